@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# scripts/tidy.sh [FILE...]    runs the checks of .clang-tidy over the given files, or over all
+source "$(dirname "$0")/common.sh"
+
+install_packages clang-tidy
+cmake --preset release --log-level=WARNING >/dev/null
+
+headers=$(x86_64-w64-mingw32-g++-posix -print-file-name=include)/c++
+if (($#)); then printf '%s\n' "$@"; else sources | grep '\.cpp$'; fi |
+    xargs -P "$(nproc)" -n 1 clang-tidy --quiet -p build/release \
+        --extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-w \
+        --extra-arg=-isystem"$headers" --extra-arg=-isystem"$headers/x86_64-w64-mingw32"
+echo "clang-tidy found nothing."

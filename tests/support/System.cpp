@@ -1,0 +1,75 @@
+#include "support/System.h"
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace Testing
+{
+
+namespace fs = std::filesystem;
+
+bool WaitUntil(const std::function<bool()>& condition)
+{
+    const ULONGLONG deadline = GetTickCount64() + DeadlineMs;
+    while (!condition())
+    {
+        if (GetTickCount64() > deadline)
+            return false;
+        SwitchToThread();
+    }
+    return true;
+}
+
+bool WaitFor(HANDLE object) { return WaitForSingleObject(object, DeadlineMs) == WAIT_OBJECT_0; }
+
+std::string UniqueName()
+{
+    static std::atomic<unsigned> count;
+    char name[32];
+    std::snprintf(name, sizeof(name), "t%05lx%06x", GetCurrentProcessId(), count++);
+    return name;
+}
+
+bool MemoryExists(const std::string& name)
+{
+    const HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, name.c_str());
+    return mapping && CloseHandle(mapping);
+}
+
+fs::path GetBinaryFolder()
+{
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return fs::path(path).parent_path();
+}
+
+std::string ReadWholeFile(const fs::path& path)
+{
+    std::ostringstream bytes;
+    bytes << std::ifstream(path, std::ios::binary).rdbuf();
+    return bytes.str();
+}
+
+void WriteWholeFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+ScratchFolder::ScratchFolder()
+    : path(fs::temp_directory_path() / UniqueName()), m_previous(fs::current_path())
+{
+    fs::remove_all(path);
+    fs::create_directories(path);
+    fs::current_path(path);
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    std::error_code ignored;
+    fs::current_path(m_previous, ignored);
+    fs::remove_all(path, ignored);
+}
+
+} // namespace Testing
