@@ -4,14 +4,11 @@
 #include "Libraries/Foundation/Memory.h"
 #include "support/CheckingAllocator.h"
 #include "support/LogRecorder.h"
+#include "support/Matchers.h"
 #include "support/System.h"
-
-#include <gmock/gmock.h>
 
 namespace Testing
 {
-
-using namespace testing;
 
 /// Fixture for tests of the library's internals: the checking allocator and a recorded log.
 /// A problem in the log that the test has not taken fails it.

@@ -32,6 +32,15 @@ std::string UniqueName()
     return name;
 }
 
+std::string Hex(std::string_view digits)
+{
+    std::string bytes;
+    for (size_t i = digits.find_first_not_of(' '); i < digits.size();
+         i = digits.find_first_not_of(' ', i + 2))
+        bytes += static_cast<char>(std::stoi(std::string(digits.substr(i, 2)), nullptr, 16));
+    return bytes;
+}
+
 bool MemoryExists(const std::string& name)
 {
     const HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, name.c_str());

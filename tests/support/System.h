@@ -21,6 +21,9 @@ constexpr DWORD DeadlineMs = 30'000;
 /// A name that no test running beside this one uses, already in its first twelve characters.
 std::string UniqueName();
 
+/// The bytes that pairs of hexadecimal digits spell; blanks between them are ignored.
+std::string Hex(std::string_view digits);
+
 bool MemoryExists(const std::string& name);
 
 /// The folder of the test's executable, where everything else that was built lies too.

@@ -1,0 +1,141 @@
+// The one door for bytes from the host. Whatever they hold, and even while the host keeps changing them,
+// nothing here reads outside the span it was given, and every span it hands out lies inside that one.
+#pragma once
+
+#include "Libraries/Foundation/Utility.h"
+#include "Libraries/IPC/Blob.h"
+
+#include <span>
+#include <string_view>
+
+namespace Nerovast::Blob
+{
+
+using Bytes = std::span<const uint8_t>;
+
+/// The contents of an array or object.
+struct Array
+{
+    Bytes values;
+    uint64_t count = 0; ///< As the sender states it: nothing may be sized by it.
+};
+
+/// The payload size that a value claims by its tag and first word; UINT64_MAX when that is beyond counting.
+/// An unknown tag is reported and has no payload.
+uint64_t GetPayloadSize(Tag tag, uint64_t firstWord);
+
+/// The same with the tag.
+uint64_t GetValueSize(Tag tag, uint64_t firstWord);
+
+/// One whole value, or none. What a value does not have reads as zero or empty.
+class Item
+{
+public:
+    Item() = default;
+
+    /// `bytes` must come from GetBytes().
+    explicit Item(Bytes bytes) : m_bytes(bytes) {}
+
+    /// The value at the start of `stream`; none when it does not lie wholly inside.
+    static Item At(Bytes stream);
+
+    explicit operator bool() const { return !m_bytes.empty(); }
+    Bytes GetBytes() const { return m_bytes; }
+
+    Tag GetTag() const { return static_cast<Tag>(LoadWord(0)); }
+    uint64_t GetWord() const { return LoadWord(1); }
+    std::string_view GetText() const;
+    Array GetSequence() const;
+
+private:
+    uint64_t LoadWord(uint64_t index) const
+    {
+        return (index + 1) * WordSize <= m_bytes.size() ? LoadUnaligned<uint64_t>(&m_bytes[index * WordSize])
+                                                        : 0;
+    }
+
+    Bytes m_bytes;
+};
+
+/// Walks a run of values without descending into them. A malformed value ends the walk.
+class BlobIterator
+{
+public:
+    explicit BlobIterator(Bytes values) : m_rest(values), m_item(Item::At(values)) {}
+
+    explicit operator bool() const { return bool(m_item); }
+    Item Get() const { return m_item; }
+    void Next() { *this = BlobIterator(m_rest.subspan(m_item.GetBytes().size())); }
+
+private:
+    Bytes m_rest;
+    Item m_item;
+};
+
+/// The same for the members of an object. A key without a value ends the walk.
+class BlobPairIterator
+{
+public:
+    explicit BlobPairIterator(Bytes members);
+
+    explicit operator bool() const { return bool(m_value); }
+    Item GetKey() const { return m_key; }
+    Item GetValue() const { return m_value; }
+    void Next() { *this = BlobPairIterator(m_rest); }
+
+private:
+    Item m_key;
+    Item m_value;
+    Bytes m_rest;
+};
+
+inline BlobIterator BeginValues(const Array& array) { return BlobIterator(array.values); }
+inline BlobPairIterator BeginPairs(const Array& object) { return BlobPairIterator(object.values); }
+
+/// The value of the first member whose key is the String `name`.
+Item FindMember(const Array& object, std::string_view name);
+
+/// Reads values of expected types one after the other. A read that fails reports an assertion, returns
+/// false, and changes neither its outputs nor the position.
+class BlobReader
+{
+public:
+    explicit BlobReader(Bytes stream) : m_rest(stream) {}
+
+    bool ReadBoolean(bool& value) { return ReadAs(Tag::Boolean, value); }
+    bool ReadInteger(int32_t& value) { return ReadAs(Tag::Integer, value); }
+    bool ReadUInteger(uint32_t& value) { return ReadAs(Tag::UInteger, value); }
+    bool ReadUByte(uint8_t& value) { return ReadAs(Tag::UByte, value); }
+
+    /// Both point into the stream, and have no terminator. Wide text need not be aligned: copy it.
+    bool ReadString(std::string_view& text);
+    bool ReadWideString(Bytes& units);
+
+    /// Steps into the array: the next read takes its first element.
+    bool ReadArrayHeader(uint64_t& count);
+
+    /// The next value, whatever its type, without moving.
+    Item Peek() const { return Item::At(m_rest); }
+
+private:
+    template <class T>
+    bool ReadAs(Tag expected, T& value)
+    {
+        const Item item = Expect(expected);
+        if (item)
+            value = static_cast<T>(item.GetWord());
+        return Skip(item.GetBytes().size());
+    }
+
+    Item Expect(Tag expected) const;
+
+    bool Skip(uint64_t size)
+    {
+        m_rest = m_rest.subspan(size);
+        return size != 0;
+    }
+
+    Bytes m_rest;
+};
+
+} // namespace Nerovast::Blob

@@ -1,0 +1,37 @@
+#include "host/Memory.h"
+
+namespace StandIn
+{
+
+Memory Memory::Create(const std::string& name, size_t size)
+{
+    return Adopt(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, DWORD(size >> 32),
+                                    DWORD(size), name.empty() ? nullptr : name.c_str()));
+}
+
+Memory Memory::Open(const std::string& name)
+{
+    return Adopt(OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name.c_str()));
+}
+
+Memory Memory::Borrow(HANDLE mapping)
+{
+    Memory memory;
+    memory.m_view.reset(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
+    return memory;
+}
+
+Memory Memory::Adopt(HANDLE mapping)
+{
+    Memory memory = Borrow(mapping);
+    memory.m_handle.reset(mapping);
+    return memory;
+}
+
+size_t Memory::GetSize() const
+{
+    MEMORY_BASIC_INFORMATION region{};
+    return m_view && VirtualQuery(m_view.get(), &region, sizeof(region)) ? region.RegionSize : 0;
+}
+
+} // namespace StandIn
