@@ -81,6 +81,7 @@ public:
     explicit operator bool() const { return bool(m_value); }
     Item GetKey() const { return m_key; }
     Item GetValue() const { return m_value; }
+    Bytes GetRest() const { return m_rest; }
     void Next() { *this = BlobPairIterator(m_rest); }
 
 private:

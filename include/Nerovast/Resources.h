@@ -1,0 +1,160 @@
+// How the game serves what pages load from `vexo://` and from its custom schemes.
+#pragma once
+
+#include <Nerovast/Compiler.h>
+
+#include <cstdint>
+
+namespace Nerovast::UI
+{
+
+/// Points at its two texts without owning them.
+class NEROVAST_API HTTPHeader
+{
+public:
+    enum FieldType : int32_t
+    {
+        Accept,
+        AcceptCharset,
+        AcceptEncoding,
+        AcceptLanguage,
+        AcceptRanges,
+        Authorization,
+        CacheControl,
+        Connection,
+        ContentLength,
+        ContentRange,
+        ContentType,
+        Cookie,
+        Host,
+        IfModifiedSince,
+        IfNoneMatch,
+        IfRange,
+        Origin,
+        Pragma,
+        ProxyAuthorization,
+        ProxyConnection,
+        Range,
+        Referer,
+        UserAgent,
+        TransferEncoding,
+    };
+
+    HTTPHeader(const char* name, const char* value);
+    HTTPHeader(const HTTPHeader&) = default;
+    HTTPHeader& operator=(const HTTPHeader& other);
+
+    /// The standard spelling of a name, such as "Content-Type"; empty for an unknown field.
+    static const char* GetHeaderField(FieldType field);
+
+    const char* name;
+    const char* value;
+};
+
+class URLRequestBase
+{
+};
+
+/// Valid during the call that receives it. What it returns is valid until that part of it changes.
+/// Header names match without regard to ASCII letter case, and the first match counts.
+class URLRequest : public URLRequestBase
+{
+public:
+    virtual const wchar_t* GetURL() const = 0;
+    virtual const char* GetMethod() const = 0;
+    virtual const wchar_t* GetSecondaryURL() const = 0;
+
+    /// Null and -1 when there is no such header.
+    virtual const char* GetHeaderValue(const char* name) const = 0;
+    virtual int32_t FindHeader(const char* name) const = 0;
+    virtual bool HasHeader(const char* name) const = 0;
+
+    /// Null when there are none.
+    virtual const HTTPHeader* GetHeaders() const = 0;
+    virtual uint32_t GetHeadersCount() const = 0;
+
+    virtual void SetURL(const wchar_t* url) = 0;
+    virtual void SetMethod(const char* method) = 0;
+    virtual void SetSecondaryURL(const wchar_t* url) = 0;
+
+    /// A header that exists has its value replaced by the first, and extended after a comma by the second.
+    virtual void SetHeader(const char* name, const char* value) = 0;
+    virtual void AddHeader(const char* name, const char* value) = 0;
+    virtual void RemoveHeader(const char* name) = 0;
+
+    /// Replaces all headers.
+    virtual void SetHeaders(const HTTPHeader* headers, uint32_t count) = 0;
+    virtual void ClearFirstFlag() = 0;
+
+protected:
+    ~URLRequest() = default;
+};
+
+/// The answer to one read. It may be given frames later, but the host ends the object when it closes the
+/// request, whether answered or not, and so does the context's shutdown.
+class ResourceResponse
+{
+protected:
+    virtual ~ResourceResponse() = default;
+
+public:
+    /// The memory that the host will read, or null. There is one buffer per response, and none of size 0.
+    virtual void* GetBuffer(uint32_t size) = 0;
+
+    /// Unless set, the status is 200 for the first and 404 for the second.
+    virtual void SignalSuccess() = 0;
+    virtual void SignalFailure() = 0;
+
+    virtual void SetResponseHeader(const char* name, const char* value) = 0;
+    virtual void SetStatus(uint32_t status) = 0;
+};
+
+/// The bytes of one write. Either signal ends the object, now or frames later.
+class ResourceData
+{
+protected:
+    virtual ~ResourceData() = default;
+
+public:
+    /// Null on failure. Valid until the next call.
+    virtual const void* GetBuffer() = 0;
+    virtual uint32_t GetSize() const = 0;
+    virtual void SignalSuccess() = 0;
+    virtual void SignalFailure() = 0;
+};
+
+/// A context that is given no handler uses plain files: `vexo://ui/a.html` is `ui/a.html` in the working
+/// directory. That default is NO SANDBOX. It reads and writes whatever path a URL names, absolute or with
+/// "..", so a game that shows pages it does not trust must supply a handler of its own.
+class FileHandler
+{
+public:
+    virtual ~FileHandler() = default;
+
+    virtual void ReadFile(const wchar_t* url, URLRequest* request, ResourceResponse* response) = 0;
+    virtual void WriteFile(const wchar_t* url, ResourceData* data) = 0;
+};
+
+/// A stretch of the parsed text; null and 0 when the part is absent or empty.
+struct URLComponent
+{
+    const wchar_t* begin = nullptr;
+    uint32_t length = 0;
+};
+
+class URLParser
+{
+public:
+    /// Splits `scheme://authorityAndPath?query#fragment`, decoding nothing. Any output may be null.
+    /// False, with the outputs untouched, when the text has another form. May be called from any thread.
+    virtual bool Parse(const wchar_t* url, URLComponent* scheme, URLComponent* authorityAndPath,
+                       URLComponent* query, URLComponent* fragment) const = 0;
+
+protected:
+    ~URLParser() = default;
+};
+
+/// May be called from any thread, and without a factory.
+extern "C" NEROVAST_API URLParser* NerovastGetURLParser();
+
+} // namespace Nerovast::UI

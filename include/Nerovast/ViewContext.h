@@ -1,0 +1,134 @@
+#pragma once
+
+#include <Nerovast/Allocator.h>
+#include <Nerovast/Error.h>
+
+#include <utility>
+
+namespace Nerovast::UI
+{
+
+class Download;
+class FileHandler;
+class ViewListener;
+struct ViewOptions;
+
+/// URL schemes that the game serves besides `vexo`.
+struct CustomSchemeList
+{
+    const char** names = nullptr;     ///< Without the colon; letter case matters.
+    FileHandler** handlers = nullptr; ///< A null entry, or array, stands for the context's own handler.
+    uint32_t count = 0;
+};
+
+enum class UserAgent : int32_t
+{
+    Host = 0,
+    Chromium = 1,
+    NerovastBrowser = 2,
+    Custom = 3,
+};
+
+/// Every pointer may be null.
+struct ContextSettings
+{
+    bool EnableProxy = false;
+    bool AllowCookies = false;
+    const wchar_t* CookiesResource = nullptr; ///< The URL under which the host keeps its cookies.
+    const wchar_t* CachePath = nullptr;
+    const wchar_t* HTML5LocalStoragePath = nullptr;
+    bool ForceDisablePluginFullscreen = false;
+    bool DisableWebSecurity = false;
+    int32_t DebuggerPort = -1;        ///< -1 for none.
+    bool ClientAudioPlayback = false; ///< The game plays the sound itself: see View::GetAudioData().
+    UserAgent UserAgentType = UserAgent::Host;
+    const char* CustomUserAgent = nullptr;
+    const CustomSchemeList* CustomSchemes = nullptr;
+    void* Reserved[2] = {};
+    const wchar_t* AdditionalHostOptions = nullptr; ///< Appended to the host's command line as it stands.
+    uint32_t DisplayAdapterID = 0;                  ///< The adapter that the game's shared textures are on.
+};
+
+/// One host process and the views that it renders.
+class ViewContext
+{
+public:
+    /// Ends the host, waiting up to three seconds for it, and frees the context. Each view's listener gets
+    /// Release() but no DestroySurface(): the game frees those surfaces itself. Requests, downloads and
+    /// responses that the game still holds end here too. False when refused, inside a callback.
+    virtual bool Uninitialize() = 0;
+
+    /// Delivers what the host has sent. Call it once per frame; it makes the calling thread the game's.
+    virtual void ProcessMessages() = 0;
+
+    /// Calls OnDraw() for each view that has a new frame and is not on-demand. Never waits for the host.
+    virtual void DrawViews() = 0;
+
+    /// Asks `listener` for surfaces; the view arrives later, in its OnViewCreated(). `script` runs in the
+    /// page. When the options are invalid or there is no device for them, the listener gets no call at all.
+    virtual void CreateView(const ViewOptions* options, const wchar_t* path, ViewListener* listener,
+                            const wchar_t* script) = 0;
+    virtual void CreateView(const ViewOptions* options, const wchar_t* path, ViewListener* listener) = 0;
+
+    virtual void SendContextCommand93() = 0;
+
+    /// Lets pages of one origin reach another, and takes that back.
+    virtual void AddCrossOriginEntry(const wchar_t* sourceOrigin, const wchar_t* targetProtocol,
+                                     const wchar_t* targetDomain, bool flag) = 0;
+    virtual void RemoveCrossOriginEntry(const wchar_t* sourceOrigin, const wchar_t* targetProtocol,
+                                        const wchar_t* targetDomain, bool flag) = 0;
+
+    virtual void SendContextCommand96() = 0;
+
+    /// Call these around a reset of the game's own device. In between, frames of texture views arrive
+    /// without pop-ups and click-through. The second is false when something could not be made again.
+    virtual void FreeRenderingResources() = 0;
+    virtual bool RecreateRenderingResources() = 0;
+
+protected:
+    ~ViewContext() = default;
+};
+
+/// The library never ends a context listener.
+class ContextListener
+{
+public:
+    virtual ~ContextListener() = default;
+
+    virtual void OnError(const ErrorInfo& /*error*/) {}
+
+    /// True grants the download, which then lives until its Destroy(). A refused one ends with this call.
+    virtual bool OnDownloadRequest(Download* /*download*/) { return false; }
+    virtual void OnDownloadComplete(Download* /*download*/, const void* /*data*/, uint32_t /*size*/) {}
+    virtual void OnDownloadFailed(Download* /*download*/, int32_t /*reason*/) {}
+
+    /// Never called.
+    virtual void Reserved() {}
+
+    /// The file handler has been asked to write ContextSettings::CookiesResource, whatever came of it.
+    virtual void OnCookiesResourceWritten(const wchar_t* /*url*/) {}
+};
+
+/// The host's account of itself.
+struct ContextInfo
+{
+    uint32_t value1 = 0;
+    uint32_t value2 = 0;
+    Vector<std::pair<uint32_t, uint32_t>> pairs;
+    bool flag1 = false;
+    bool flag2 = false;
+    bool flag3 = false;
+    String text1;
+    String text2;
+    String text3;
+    String text4;
+    String text5; ///< Always empty.
+};
+
+/// `info` is null when the host has none.
+using ContextInfoCallback = void (*)(const ContextInfo* info);
+
+/// The answer comes in a later ProcessMessages(). False while an earlier request awaits its own.
+extern "C" NEROVAST_API bool RequestContextInfo(ViewContext* context, ContextInfoCallback callback);
+
+} // namespace Nerovast::UI

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Binding/HandlerRegistry.h"
+#include "Binding/ValueAccess.h"
+
+#include <Nerovast/Binder.h>
+
+#include <optional>
+
+namespace Nerovast::UI
+{
+
+/// The member that names the registered type of an object.
+inline constexpr const char* TypeNameProperty = "__Type";
+
+/// The reading half of a view's binder: runs the game's handlers, converts their arguments, and reports
+/// results and errors to the page. Whoever dispatches keeps this object alive until the dispatch returns.
+class JStoNativeBinder : public Binder, public ArgumentsBinder
+{
+public:
+    virtual void BeginEvent(const char* name, size_t argumentCount) = 0;
+    virtual void EndEvent() = 0;
+
+    /// Both return whether a handler was found.
+    bool DispatchCall(std::string_view name, const Array* arguments, double callId);
+    bool DispatchEvent(std::string_view name, const Array* arguments);
+
+    void TriggerEvent(const char* name);
+    void OnBindingsReady() { TriggerEvent("_OnReady"); }
+    void OnBindingsCleared(bool clearHandlers);
+
+    /// The error reaches the page after the running handler, or else after the next one.
+    void AddError(uint32_t code, std::string_view message);
+
+    HandlerRegistry& GetHandlers() { return m_handlers; }
+
+    bool MatchTypeName(const char* typeName) override;
+    void Read(const char*& data, size_t& length) override;
+    void Read(double& value) override;
+    void Read(float& value) override;
+    void Read(unsigned char& value) override;
+    void Read(signed char& value) override;
+    void Read(unsigned int& value) override;
+    void Read(int& value) override;
+    void Read(bool& value) override;
+    void BeginReadObject() override {}
+    void EndReadObject() override { Consume(); }
+    bool ReadProperty(const char* name) override;
+    size_t BeginReadArray() override;
+    void ReadArrayElement(size_t index) override;
+    void EndReadArray() override;
+    size_t BeginReadMap() override;
+    void ReadMapEntry() override;
+    void EndReadMap() override;
+    ValueType GetReadValueType() override { return GetValueType(GetPending()); }
+
+    Binder* GetArgument(int index) override;
+    Binder* BeginResult() override;
+    void EndResult() override;
+    void SendVoidResult() override;
+    bool HasErrors() const override { return !m_errors.empty(); }
+    const Array* GetArguments() const override { return m_dispatch ? m_dispatch->arguments : nullptr; }
+
+protected:
+    JStoNativeBinder();
+
+private:
+    class Dispatch;
+
+    struct CurrentMessage
+    {
+        std::string_view name;
+        const Array* arguments;
+    };
+
+    struct Error
+    {
+        int32_t code;
+        String text;
+    };
+
+    void Run(IEventHandler& handler);
+    void ReportErrors();
+
+    Blob::Item GetPending() const { return m_values.empty() ? Blob::Item() : m_values.back(); }
+    Value Consume();
+
+    /// Whether `value` has the type; records a conversion error when not.
+    bool Expect(Blob::Item value, ValueType expected);
+    bool Expect(const Value& value, ValueType expected);
+    std::optional<double> ConsumeNumber();
+    void AddConversionError(std::string_view expected, std::string_view received);
+
+    HandlerRegistry m_handlers;
+    std::optional<CurrentMessage> m_dispatch;
+    double m_callId = 0;
+    uint32_t m_argumentIndex = 0;
+    bool m_resultOpen = false;
+    Vector<Error> m_errors;
+
+    // These point into the message being dispatched; the last entry of each is the innermost.
+    Vector<Blob::Item> m_values;
+    Vector<Array> m_arrays;
+    Vector<Blob::BlobPairIterator> m_maps;
+};
+
+} // namespace Nerovast::UI
