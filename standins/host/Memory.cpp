@@ -3,6 +3,12 @@
 namespace StandIn
 {
 
+std::string MakeUniqueName()
+{
+    static unsigned count = 0;
+    return "StandIn-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++count);
+}
+
 Memory Memory::Create(const std::string& name, size_t size)
 {
     return Adopt(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, DWORD(size >> 32),

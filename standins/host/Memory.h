@@ -16,6 +16,9 @@ struct Closer
 
 using Handle = std::unique_ptr<void, Closer>;
 
+/// A name for a kernel object that no other process will come up with.
+std::string MakeUniqueName();
+
 /// Shared memory, mapped whole for reading and writing. It tests false when it could not be had.
 class Memory
 {

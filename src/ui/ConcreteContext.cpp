@@ -1,0 +1,28 @@
+#include "ui/ConcreteContext.h"
+
+#include "ui/ViewContextFactoryImpl.h"
+
+namespace Nerovast::UI
+{
+
+bool ConcreteContext::Uninitialize()
+{
+    if (impl && impl->IsCallingTheGame())
+    {
+        NEROVAST_LOG(Error, "A context cannot be uninitialized from one of its own callbacks");
+        return false;
+    }
+
+    const Owned<ConcreteContext> self(this);
+    if (!impl)
+        return false;
+
+    if (hostStarted)
+        m_factory.UnregisterContext(this);
+    NEROVAST_LOG(Info, "Uninitializing Nerovast UI Session");
+    impl->Uninitialize(m_factory.GetOrphanedViews());
+    NEROVAST_LOG(Info, "Nerovast UI Session uninitialized successfully");
+    return true;
+}
+
+} // namespace Nerovast::UI

@@ -1,0 +1,296 @@
+#pragma once
+
+#include "Libraries/Foundation/Logger.h"
+#include "Protocol/MessageId.h"
+#include "ui/detail/context/InProcessHost.h"
+#include "ui/detail/requests/DownloadImpl.h"
+#include "ui/detail/requests/PendingRequests.h"
+#include "ui/detail/requests/Resources.h"
+#include "ui/detail/requests/SchemeTable.h"
+#include "ui/detail/views/PendingSurfaces.h"
+#include "ui/detail/views/ViewHandle.h"
+#include "ui/render/UISystemRenderer.h"
+
+#include <chrono>
+
+namespace Nerovast::UI
+{
+
+using Protocol::MessageReader;
+
+inline constexpr size_t HostOptionsSize = 16'384;
+
+/// The core of one context: the channel to its host, and everything that lives on that channel.
+///
+/// This class is a hall. Each group of operations below is defined in the source file named above it, and
+/// context/Core.cpp holds the table that leads from a host message to its handler.
+///
+/// Everything runs on the game's thread, but for two visitors: a surface may be delivered from any thread,
+/// under the lock, and audio may be read from any thread, without it. Neither writes into the channel.
+class ContextImpl : Pinned
+{
+public:
+    /// The parent of a view that the game asked for, and the id of a message whose view cannot be read.
+    static constexpr uint32_t NoView = 0xFFFFFFFF;
+
+    // context/Core.cpp
+    ContextImpl(ViewContext& owner, RendererPtr renderer);
+    bool Initialize(FileHandler* fileHandler, Owned<FileHandler> ownedFileHandler, ContextListener* listener,
+                    const CustomSchemeList* schemes, const wchar_t* cookiesResource);
+    bool StartHostProcess(const wchar_t* hostDirectory, const wchar_t* executablePath,
+                          const wchar_t* arguments);
+    void ProcessMessages();
+
+    /// Whether this thread is inside a call from this context into the game.
+    bool IsCallingTheGame();
+
+    /// The views that the game has not destroyed move to `orphans`, where they remain safe to call.
+    void Uninitialize(ViewHandles& orphans);
+
+    ViewContext& GetOwner() const { return m_owner; }
+    IPC::RPC& GetRPC() const { return *m_rpc; }
+    const IPC::ChannelId& GetChannelIds() const { return m_channelIds; }
+    const Map<uint32_t, ViewRef>& GetViewTable() const { return m_views; }
+    uint8_t* GetHostOptionsMemory() const { return m_hostOptions.region.GetAddress(); }
+    const char* GetHostOptionsName() const { return m_hostOptions.memory.GetName(); }
+
+    /// Sends at once, but behind whatever other threads have queued about the same view.
+    template <class... Arguments>
+    void SendInOrder(MessageId id, const Arguments&... arguments)
+    {
+        m_rpc->RunQueuedCalls();
+        m_rpc->Call(id, arguments...);
+    }
+
+    // context/ContextMessages.cpp
+    bool RequestContextInfo(ContextInfoCallback callback);
+    void AddCrossOriginEntry(const wchar_t* sourceOrigin, const wchar_t* targetProtocol,
+                             const wchar_t* targetDomain, bool flag);
+    void RemoveCrossOriginEntry(const wchar_t* sourceOrigin, const wchar_t* targetProtocol,
+                                const wchar_t* targetDomain, bool flag);
+    void SendContextCommand93();
+    void SendContextCommand96();
+    void FreeRenderingResources();
+    bool RecreateRenderingResources();
+
+    // views/Creation.cpp
+    void CreateView(const ViewOptions* options, const wchar_t* path, ViewListener* listener,
+                    const wchar_t* script, uint32_t parentViewId);
+    void ResumeViewCreation(uint32_t continuationId, SurfaceHandle surface);
+    void DestroyView(uint32_t viewId);
+
+    // views/Resize.cpp
+    void ResizeView(uint32_t viewId, uint32_t width, uint32_t height);
+    void ResumeViewResize(uint32_t continuationId, SurfaceHandle surface);
+
+    // From here on, an operation whose view is gone logs that and returns nothing, false or null.
+
+    // views/Drawing.cpp
+    void DrawViews();
+    std::optional<ViewStatus> RequestFrameAt(uint32_t viewId, double time);
+    std::optional<ViewStatus> IsRequestedFrameReady(uint32_t viewId);
+    std::optional<ViewStatus> RenderRequestedFrame(uint32_t viewId);
+    std::optional<ViewStatus> DrawRequestedFrame(uint32_t viewId);
+    uint32_t GetFrameCounter(uint32_t viewId);
+    bool IssueClickThroughQuery(uint32_t viewId, float x, float y);
+    std::optional<ViewStatus> GetClickThroughQueryStatus(uint32_t viewId);
+    void GetClickThroughResult(uint32_t viewId, bool* hit);
+
+    // views/Properties.cpp
+    std::optional<uint32_t> GetViewWidth(uint32_t viewId);
+    std::optional<uint32_t> GetViewHeight(uint32_t viewId);
+    void SetClickThroughAlphaThreshold(uint32_t viewId, float threshold);
+    std::optional<float> GetClickThroughAlphaThreshold(uint32_t viewId);
+    void SetTargetFrameRate(uint32_t viewId, int32_t rate);
+    std::optional<int32_t> GetTargetFrameRate(uint32_t viewId);
+    bool IsOnDemand(uint32_t viewId);
+    bool UsesSharedMemory(uint32_t viewId);
+    bool IsTransparent(uint32_t viewId);
+    bool SupportsClickThrough(uint32_t viewId);
+    void LoadPath(uint32_t viewId, const wchar_t* path);
+    const wchar_t* GetCurrentPath(uint32_t viewId);
+    const wchar_t* GetRequestedPath(uint32_t viewId);
+    const wchar_t* GetLoadedPath(uint32_t viewId);
+    const wchar_t* GetFailedPath(uint32_t viewId);
+    void SetTextEntryMode(uint32_t viewId, bool on);
+    bool IsTextEntryMode(uint32_t viewId);
+
+    /// Logs nothing. The pointer keeps the view's state in memory, as a ViewRef does.
+    std::shared_ptr<ViewBinder> GetViewBinder(uint32_t viewId) const;
+
+    // requests/ImageData.cpp
+    ImageData* CreateImageData(uint32_t viewId, const char* name, uint32_t width, uint32_t height,
+                               const void* pixels, bool flipY);
+    void RemoveImageData(uint32_t viewId, const ImageData* image);
+
+    // requests/Audio.cpp
+    std::optional<int32_t> GetAudioData(uint32_t viewId, int32_t streamId, void* buffer, int32_t size,
+                                        int32_t timeoutMs);
+
+    // requests/Downloads.cpp
+    void RemoveDownload(uint32_t downloadId);
+
+private:
+    /// A creation that has its surfaces, and awaits the host's word.
+    struct ViewInitializationParams
+    {
+        ViewParams params;
+        WString path;
+        ListenerHolder listener;
+    };
+
+    // context/Core.cpp
+    void RegisterHandlers();
+    void OnQueueStatus(double sendFill, double receiveFill);
+    void DestroyAllViews();
+    void ReportError(int32_t code, const char* text) const;
+
+    /// From any thread. The queue has one writer, so another thread leaves the sending to the pump.
+    template <class... Arguments>
+    void Post(MessageId id, const Arguments&... arguments)
+    {
+        if (GetCurrentThreadId() == m_gameThread)
+            SendInOrder(id, arguments...);
+        else
+            m_rpc->QueueCall(id, arguments...);
+    }
+
+    // context/ContextMessages.cpp
+    void OnContextInitialized(MessageReader& in);
+    void OnVersionCheck(MessageReader& in);
+    void OnHostLog(MessageReader& in);
+    void OnContextError(MessageReader& in);
+    void OnGPUProcessCrashed(MessageReader& in);
+    void OnGPUDeviceCheck(MessageReader& in);
+    void OnContextInfo(MessageReader& in);
+    void OnStartInProcessHost(MessageReader& in);
+    void LogAndReportError(int32_t code, const char* text) const;
+
+    // views/Properties.cpp
+    ViewRef FindView(uint32_t viewId) const;
+
+    /// Also nothing for a view whose listener the shutdown has released just now.
+    ViewRef FindLiveView(uint32_t viewId) const;
+
+    /// Runs `work` on the view under the lock, and wraps its result as a `Result`.
+    template <class Result = void, class Work>
+    Result WithView(uint32_t viewId, Work work)
+    {
+        const ScopedLock lock(m_lock);
+        const ViewRef view = FindView(viewId);
+        return view ? Result(work(*view)) : Result();
+    }
+
+    // views/Creation.cpp
+    void OnViewCreated(MessageReader& in);
+    void OnViewCreationFailed(MessageReader& in);
+    void OnNewViewRequest(MessageReader& in);
+    void HandOver(const ViewRef& view);
+
+    /// The handle by which the host knows a surface; 0 when it cannot have one.
+    uint32_t ShareWithHost(uint32_t surface, bool usesSharedMemory) const;
+
+    // views/Resize.cpp
+    void CompleteResize(ActiveParamsDx9& view, const ResizeViewTask& task);
+
+    // views/Drawing.cpp
+    std::optional<uint32_t> TakeFrame(const ActiveParamsDx9& view) const;
+    void DrawView(ActiveParamsDx9& view, uint32_t buffer);
+
+    // views/ViewEvents.cpp
+
+    /// Reads the view id that a message starts with. Nothing, with a report, when there is no such view.
+    ViewRef FindAddressee(MessageReader& in) const;
+
+    template <class... Parameters>
+    void Forward(MessageReader& in, void (ViewListener::*notify)(Parameters...));
+    void DispatchScriptMessage(MessageReader& in, bool isCall);
+
+    void OnLoadFinished(MessageReader& in);
+    void OnLoadFailed(MessageReader& in);
+    void OnPathChanged(MessageReader& in);
+    void OnViewError(MessageReader& in);
+    void OnViewTerminated(MessageReader& in);
+    void OnScriptCall(MessageReader& in);
+    void OnScriptEvent(MessageReader& in);
+    void OnBindingsReady(MessageReader& in);
+    void OnBindingsCleared(MessageReader& in);
+    void OnBrowserViewMessage(MessageReader& in);
+    void OnSurfaceUpdate(MessageReader& in);
+    void OnSurfaceRelease(MessageReader& in);
+    void OnHostMessage19(MessageReader& in);
+    void OnHostMessage20(MessageReader& in);
+    void OnHostMessage22(MessageReader& in);
+    void OnHostMessage24(MessageReader& in);
+    void OnHostMessage48(MessageReader& in);
+    void OnHostMessage50(MessageReader& in);
+    void OnHostMessage76(MessageReader& in);
+    void OnHostMessage77(MessageReader& in);
+    void OnHostMessage78(MessageReader& in);
+    void OnHostMessage83(MessageReader& in);
+    void OnHostMessage84(MessageReader& in);
+    void OnHostMessage85(MessageReader& in);
+    void OnHostMessage86(MessageReader& in);
+
+    // requests/Resources.cpp
+    void OnResourceRequest(MessageReader& in);
+    void OnResourceClose(MessageReader& in);
+    void OnResourceWrite(MessageReader& in);
+
+    // requests/Downloads.cpp
+    void OnDownloadPermission(MessageReader& in);
+    void OnDownloadStatus(MessageReader& in);
+    void OnDownloadComplete(MessageReader& in);
+    void OnDownloadFailed(MessageReader& in);
+    DownloadImpl* FindWantedDownload(uint32_t downloadId);
+    void DeliverDownload(DownloadImpl& download, const char* memoryName, uint32_t size);
+    void FailDownload(DownloadImpl& download);
+
+    // requests/PageRequests.cpp
+    void OnURLRequest(MessageReader& in);
+    void OnFileSelectRequest(MessageReader& in);
+    void OnMediaStreamRequest(MessageReader& in);
+    void OnCertificateError(MessageReader& in);
+
+    ViewContext& m_owner;
+    ContextListener* m_listener = nullptr; ///< May stay null.
+    const RendererPtr m_renderer;
+
+    // The host, and the way to it.
+    ProcessHandles m_host;
+    MappedMemory m_hostOptions;
+    InProcessHost m_inProcessHost;
+    IPC::ChannelId m_channelIds;
+    Owned<IPC::IPC> m_ipc;
+    Owned<IPC::RPC> m_rpc;
+    std::pair<uint32_t, uint32_t> m_loggedQueueTenths;
+    ContextInfoCallback m_contextInfoCallback = nullptr;
+
+    /// The thread that pumped last. Before the first pump, the one that last created something.
+    std::atomic<DWORD> m_gameThread = GetCurrentThreadId();
+    bool m_hasPumped = false;
+    bool m_isPumping = false;
+    bool m_isShuttingDown = false;
+
+    // Views, in the order of their stages. The lock guards these five. Only the game's thread adds to the
+    // view table or removes from it, so that thread may also look into it without the lock.
+    CriticalSection m_lock;
+    PendingSurfaces m_pendingSurfaces{*this};
+    uint32_t m_lastViewId = 0;
+    Map<int32_t, ViewInitializationParams> m_unconfirmedViews;
+    Map<uint32_t, ViewRef> m_views;
+    ViewHandles m_viewHandles;
+    const std::chrono::steady_clock::time_point m_frameClockStart = std::chrono::steady_clock::now();
+
+    // What pages have asked for. Whatever is still here at the end goes unanswered.
+    Owned<FileHandler> m_ownedFileHandler;
+    SchemeTable m_schemes;
+    WString m_cookiesResource;
+    Map<uint32_t, ResourceResponseImpl> m_openResources;
+    ResourceDataImpl::Owner m_resourceWrites;
+    Map<uint32_t, DownloadImpl> m_downloads;
+    Detail::MediaStreamRequestImpl::Owner m_mediaStreamRequests;
+    Detail::FileSelectRequestImpl::Owner m_fileSelectRequests;
+};
+
+} // namespace Nerovast::UI

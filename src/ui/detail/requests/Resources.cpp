@@ -1,0 +1,82 @@
+#include "ui/detail/requests/Resources.h"
+
+#include "ui/detail/ContextImpl.h"
+#include "ui/detail/requests/URLRequestImpl.h"
+
+namespace Nerovast::UI
+{
+
+void ContextImpl::OnResourceRequest(MessageReader& in)
+{
+    const auto [requestId, url, memoryName] = in.ReadAll<uint32_t, WString, String>();
+    Detail::URLRequestImpl request(in.Read<Protocol::URLRequestRecord>());
+
+    // An id that is open already gets its old response again.
+    auto& response = m_openResources.try_emplace(requestId, *m_rpc, requestId, memoryName).first->second;
+    m_schemes.SelectFileHandler(url).ReadFile(url.c_str(), &request, &response);
+}
+
+void ContextImpl::OnResourceClose(MessageReader& in)
+{
+    if (m_openResources.erase(in.Read<uint32_t>()) == 0)
+        NEROVAST_LOG(Error, "Trying to close a resource that has not been read!");
+}
+
+void ContextImpl::OnResourceWrite(MessageReader& in)
+{
+    const auto [requestId, url, size, memoryName] = in.ReadAll<uint32_t, WString, uint32_t, String>();
+    ResourceData* data = ResourceDataImpl::Add(m_resourceWrites, *m_rpc, requestId, size, memoryName);
+    m_schemes.SelectFileHandler(url).WriteFile(url.c_str(), data);
+
+    if (m_listener && !url.empty() && url == m_cookiesResource)
+        m_listener->OnCookiesResourceWritten(m_cookiesResource.c_str());
+}
+
+void* ResourceResponseImpl::GetBuffer(uint32_t size)
+{
+    if (m_buffer.region.GetAddress())
+    {
+        NEROVAST_LOG(Error, "The resource with shared memory id ", m_memoryName, " already has its buffer");
+        return nullptr;
+    }
+
+    m_size = size;
+    NEROVAST_LOG(Debug, "Creating shared memory object ", m_memoryName, " with size ", size);
+    void* buffer = m_buffer.Create(SharedMemoryMode::CreateOnly, m_memoryName.c_str(), size);
+    if (!buffer)
+    {
+        m_buffer = {};
+        NEROVAST_LOG(Error, "Unable to create shared memory object for resource with size ", size,
+                     " and with shared memory id ", m_memoryName);
+    }
+    return buffer;
+}
+
+void ResourceResponseImpl::SetResponseHeader(const char* name, const char* value)
+{
+    m_headers[OrEmpty(name)] = OrEmpty(value);
+}
+
+void ResourceResponseImpl::Signal(uint32_t size, uint32_t defaultStatus)
+{
+    if (m_status == NoStatus)
+        m_status = defaultStatus;
+    m_rpc.Call(MessageId::ResourceResponse, m_requestId, size, m_headers, static_cast<int32_t>(m_status));
+}
+
+const void* ResourceDataImpl::GetBuffer()
+{
+    // No memory of size 0 can exist, so the host has none to open.
+    const void* buffer =
+        m_size != 0 ? static_cast<const void*>(m_buffer.Open(m_memoryName.c_str(), m_size)) : "";
+    if (!buffer)
+        NEROVAST_LOG(Error, "Unable to open shared memory object for resource with ", m_size,
+                     " and shared memory id ", m_memoryName);
+    return buffer;
+}
+
+void ResourceDataImpl::SignalSuccess() { Answer(MessageId::ResourceDataDone, m_requestId, true); }
+
+void ResourceDataImpl::SignalFailure() { Answer(MessageId::ResourceDataDone, m_requestId, false); }
+
+} // namespace Nerovast::UI

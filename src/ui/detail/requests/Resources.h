@@ -1,0 +1,66 @@
+// A resource's bytes travel in named shared memory. The host chooses the name either way.
+#pragma once
+
+#include "Libraries/IPC/SharedMemory.h"
+#include "Protocol/Records.h"
+#include "ui/detail/requests/AsyncResponse.h"
+
+#include <Nerovast/Resources.h>
+
+namespace Nerovast::UI
+{
+
+/// One read. It keeps the memory until the host has read it and closes the request.
+class ResourceResponseImpl final : public ResourceResponse, Pinned
+{
+public:
+    /// The size that tells the host of a failure; no resource can be this large.
+    static constexpr uint32_t FailureMark = 0xFFFFFFFF;
+
+    ResourceResponseImpl(IPC::RPC& rpc, uint32_t requestId, String memoryName)
+        : m_rpc(rpc), m_requestId(requestId), m_memoryName(std::move(memoryName))
+    {
+    }
+
+    void* GetBuffer(uint32_t size) override;
+    void SignalSuccess() override { Signal(m_size, 200); }
+    void SignalFailure() override { Signal(FailureMark, 404); }
+    void SetResponseHeader(const char* name, const char* value) override;
+    void SetStatus(uint32_t status) override { m_status = status; }
+
+private:
+    static constexpr uint32_t NoStatus = 0xFFFFFFFF;
+
+    void Signal(uint32_t size, uint32_t defaultStatus);
+
+    IPC::RPC& m_rpc;
+    const uint32_t m_requestId;
+    const String m_memoryName;
+    MappedMemory m_buffer;
+    uint32_t m_size = 0;
+    uint32_t m_status = NoStatus;
+    Protocol::HeaderMap m_headers;
+};
+
+/// One write.
+class ResourceDataImpl final : public Detail::AsyncResponse<ResourceDataImpl>, public ResourceData
+{
+public:
+    ResourceDataImpl(uint32_t requestId, uint32_t size, String memoryName)
+        : m_requestId(requestId), m_size(size), m_memoryName(std::move(memoryName))
+    {
+    }
+
+    const void* GetBuffer() override;
+    uint32_t GetSize() const override { return m_size; }
+    void SignalSuccess() override;
+    void SignalFailure() override;
+
+private:
+    const uint32_t m_requestId;
+    const uint32_t m_size;
+    const String m_memoryName;
+    MappedMemory m_buffer;
+};
+
+} // namespace Nerovast::UI

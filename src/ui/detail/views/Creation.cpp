@@ -1,0 +1,260 @@
+// A view's beginning and end. It comes to life in four steps: the game asks for it, the game delivers its
+// surfaces, the host is told, and the host confirms with the names of its events.
+#include "ui/detail/ContextImpl.h"
+#include "ui/detail/views/ViewImpl.h"
+
+namespace Nerovast::UI
+{
+namespace
+{
+
+constexpr int32_t NoCreation = -1;
+
+void LogOptions(const ViewOptions& options, const wchar_t* path, const wchar_t* script)
+{
+    NEROVAST_LOG(Debug, "Starting view creation with options:");
+    NEROVAST_LOG(Debug, "Width {", options.Width, "}");
+    NEROVAST_LOG(Debug, "Height {", options.Height, "}");
+    NEROVAST_LOG(Debug, "UsesSharedMemory {", options.UsesSharedMemory, "}");
+    NEROVAST_LOG(Debug, "SupportClickThrough {", options.SupportClickThrough, "}");
+    NEROVAST_LOG(Debug, "ClickThroughAlphaThreshold {", options.ClickThroughAlphaThreshold, "}");
+    NEROVAST_LOG(Debug, "IsTransparent {", options.IsTransparent, "}");
+    NEROVAST_LOG(Debug, "TargetFrameRate {", static_cast<uint32_t>(options.TargetFrameRate), "}");
+    NEROVAST_LOG(Debug, "IsOnDemand {", options.IsOnDemand, "}");
+    NEROVAST_LOG(Debug, "Path {", path, "}");
+    NEROVAST_LOG(Debug, "Script to execute {", script, "}");
+    NEROVAST_LOG(Debug, "Force software rendering {", options.ForceSoftwareRendering, "}");
+}
+
+const char* FindObjection(const ViewOptions& options, const RendererPtr& renderer)
+{
+    if (options.ForceSoftwareRendering && (!options.UsesSharedMemory || options.IsOnDemand))
+    {
+        return "Invalid view parameters. Software rendering works only with shared memory views and is "
+               "incompatible with on-demand views.";
+    }
+    if (!options.UsesSharedMemory && !RendererUseScope(renderer)->EnsureDevice())
+        return "Unable to ensure rendering device. View creation aborted!";
+    return nullptr;
+}
+
+/// All four must open, also for a view with one surface.
+std::optional<BufferEvents> OpenEvents(MessageReader& in, uint32_t viewId)
+{
+    const auto open = [&](std::array<NamedEvent, 2>& events, const char* role) {
+        bool allOpen = true;
+        for (NamedEvent& event : events)
+        {
+            const auto name = in.Read<String>();
+            NEROVAST_LOG(Debug, "HANDLE name for view ", viewId, role, name);
+            allOpen &= event.Open(name.c_str());
+        }
+        return allOpen;
+    };
+
+    BufferEvents events;
+    const bool signals = open(events.signalEvents, " signal: ");
+    const bool locks = open(events.lockEvents, " lock: ");
+    return signals && locks ? std::optional(std::move(events)) : std::nullopt;
+}
+
+} // namespace
+
+void ContextImpl::CreateView(const ViewOptions* options, const wchar_t* path, ViewListener* listener,
+                             const wchar_t* script, uint32_t parentViewId)
+{
+    const ScopedLock lock(m_lock);
+    if (!options || !listener || m_isShuttingDown)
+    {
+        NEROVAST_LOG(Error, m_isShuttingDown ? "Cannot create a view while the context shuts down"
+                                             : "Cannot create a view without options or without a listener");
+        return;
+    }
+    if (!m_hasPumped)
+        m_gameThread = GetCurrentThreadId();
+
+    const ViewOptions wanted = *options;
+    LogOptions(wanted, path, script);
+    if (const char* objection = FindObjection(wanted, m_renderer))
+    {
+        NEROVAST_LOG(Error, objection);
+        return;
+    }
+
+    // From here on the listener is released whatever happens, even when memory runs out.
+    ListenerHolder holder(listener);
+    auto task = MakeShared<CreateViewTask>(NEROVAST_TAG("ContextImpl"));
+    task->params.options = wanted;
+    task->params.script = OrEmpty(script);
+    task->path = OrEmpty(path);
+    task->listener = std::move(holder);
+    task->parentViewId = parentViewId;
+
+    // The requests own the task now. The last answer ends it, perhaps inside this very call.
+    const auto requests = m_pendingSurfaces.File(task->params.GetSurfaceCount(), task);
+    task.reset();
+    for (SurfaceResponse* request : requests)
+    {
+        if (request)
+            listener->CreateSurface(wanted.UsesSharedMemory, wanted.Width, wanted.Height, request);
+    }
+}
+
+void ContextImpl::ResumeViewCreation(uint32_t continuationId, SurfaceHandle surface)
+{
+    const ScopedLock lock(m_lock);
+    const auto task = m_pendingSurfaces.TakeCreation(continuationId);
+    if (!task)
+    {
+        NEROVAST_LOG(
+            Error, "Trying to resume view creation triggered by ready surface for non-registered view info!");
+        return;
+    }
+
+    const uint32_t surfaceCount = task->params.GetSurfaceCount();
+    const bool usesSharedMemory = task->params.options.UsesSharedMemory;
+    if (!task->answers.Add(surface, surfaceCount))
+        return;
+    if (!task->answers.AreAllValid())
+    {
+        task->answers.HandBack(task->listener, usesSharedMemory);
+        NEROVAST_LOG(Info, "View creation failed because no valid surface was provided by the client");
+        return;
+    }
+
+    const auto viewId = static_cast<int32_t>(++m_lastViewId);
+    auto& [params, path, listener] = m_unconfirmedViews[viewId];
+    params = std::move(task->params);
+    path = std::move(task->path);
+    listener = std::move(task->listener);
+
+    params.clientSurfaces = task->answers.Get();
+    for (uint32_t buffer = 0; buffer < surfaceCount; ++buffer)
+        params.hostSurfaces[buffer] = ShareWithHost(params.clientSurfaces[buffer], usesSharedMemory);
+    NEROVAST_LOG(Debug, "Creating view with surface handles: ", static_cast<int32_t>(params.hostSurfaces[0]),
+                 " and ", static_cast<int32_t>(params.hostSurfaces[1]));
+
+    if (task->parentViewId == NoView)
+        Post(MessageId::CreateView, params, path, viewId);
+    else
+        Post(MessageId::NewViewAnswer, task->parentViewId, true, params, viewId);
+}
+
+uint32_t ContextImpl::ShareWithHost(uint32_t surface, bool usesSharedMemory) const
+{
+    // The shared handle of a texture means the same in every process.
+    if (!usesSharedMemory)
+        return surface;
+
+    HANDLE inHost = nullptr;
+    if (DuplicateHandle(GetCurrentProcess(), ToHandle(surface), m_host.process.get(), &inHost, 0, TRUE,
+                        DUPLICATE_SAME_ACCESS))
+        return HandleToULong(inHost);
+
+    NEROVAST_LOG(Warning,
+                 "Unable to duplicate shared memory handles for the host process; error: ", GetLastError());
+    return 0;
+}
+
+void ContextImpl::OnViewCreated(MessageReader& in)
+{
+    const ScopedLock lock(m_lock);
+    const auto viewId = in.Read<uint32_t>(NoView);
+    const auto creation = m_unconfirmedViews.find(in.Read<int32_t>(NoCreation));
+    if (creation == m_unconfirmedViews.end())
+        return ReportError(ErrorInfo::ViewCreationFailed,
+                           "Received view creation signal for non-registered view");
+
+    if (viewId == NoView || m_views.contains(viewId))
+    {
+        NEROVAST_LOG(Error, "The host created a view under the unavailable id ", viewId);
+        const auto failed = m_unconfirmedViews.extract(creation);
+        return failed.mapped().listener->OnError(
+            {ErrorInfo::ViewCreationFailed, "The view id is already in use"});
+    }
+
+    auto events = OpenEvents(in, viewId);
+    if (!events)
+    {
+        NEROVAST_LOG(Error, "Unable to open events for view ", viewId);
+        return creation->second.listener->OnError(
+            {ErrorInfo::ViewCreationFailed, "Unable to open rendering events"});
+    }
+
+    const auto confirmed = m_unconfirmedViews.extract(creation);
+    auto& [params, path, listener] = confirmed.mapped();
+    const ViewRef view = MakeShared<ActiveParamsDx9>(NEROVAST_TAG("ContextImpl"), viewId, std::move(params),
+                                                     m_host.process.get(), std::move(listener),
+                                                     std::move(*events), path, *m_rpc);
+    m_views.emplace(viewId, view);
+    NEROVAST_LOG(Info, "View created successfully with id ", viewId);
+    HandOver(view);
+}
+
+void ContextImpl::HandOver(const ViewRef& view)
+{
+    ViewListener& listener = *view->listener;
+    const ListenerType type = listener.GetListenerType();
+    if (type == ListenerType::Plain)
+        m_viewHandles.push_back(Make<ViewImpl>(NEROVAST_TAG("ContextImpl"), *this, view->id, m_viewHandles));
+    else if (type == ListenerType::Browser)
+        m_viewHandles.push_back(
+            Make<BrowserViewImpl>(NEROVAST_TAG("ContextImpl"), *this, view->id, m_viewHandles));
+    else
+    {
+        NEROVAST_LOG(Error, "Unknown listener type for view ", view->id);
+        return listener.OnError({ErrorInfo::ViewCreationFailed, "Unknown listener type"});
+    }
+    listener.OnViewCreated(&m_viewHandles.back()->AsView());
+}
+
+void ContextImpl::OnViewCreationFailed(MessageReader& in)
+{
+    const ScopedLock lock(m_lock);
+    const auto creationId = in.Read<int32_t>(NoCreation);
+    const auto [code, text] = in.ReadAll<int32_t, String>();
+    NEROVAST_LOG(Debug, "View creation failed!");
+
+    if (const auto failed = m_unconfirmedViews.extract(creationId))
+        failed.mapped().listener->OnError({code, text.c_str()});
+    else
+        ReportError(ErrorInfo::ViewCreationFailed,
+                    "Received view creation failed signal for non-registered view");
+}
+
+void ContextImpl::OnNewViewRequest(MessageReader& in)
+{
+    const ViewRef parent = FindAddressee(in);
+    if (!parent)
+        return;
+
+    const auto [text, path] = in.ReadAll<WString, WString>();
+    ViewOptions options;
+    NewViewParams request{&options, nullptr};
+    if (parent->listener->OnNewViewRequest(text.c_str(), path.c_str(), &request) && request.listener)
+        CreateView(&options, path.c_str(), request.listener, nullptr, parent->id);
+    else
+        m_rpc->Call(MessageId::NewViewAnswer, parent->id, false, ViewParams(), NoCreation);
+}
+
+void ContextImpl::DestroyView(uint32_t viewId)
+{
+    const ScopedLock lock(m_lock);
+    NEROVAST_LOG(Info, "Removing view ", viewId);
+    const auto entry = m_views.find(viewId);
+    if (entry == m_views.end())
+    {
+        NEROVAST_LOG(Error, "Trying to destroy inactive view ", viewId);
+        return;
+    }
+
+    const ViewRef view = entry->second;
+    for (size_t images = view->imageData.size(); images > 0; --images)
+        view->imageData.back()->Release();
+
+    // Out of the table before the game is called, so that nothing it does there can find the view.
+    m_views.erase(entry);
+    view->Retire();
+}
+
+} // namespace Nerovast::UI

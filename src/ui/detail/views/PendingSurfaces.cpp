@@ -1,0 +1,84 @@
+#include "ui/detail/views/PendingSurfaces.h"
+
+#include "ui/detail/ContextImpl.h"
+
+namespace Nerovast::UI
+{
+
+bool SurfaceAnswers::Add(SurfaceHandle surface, uint32_t expected)
+{
+    // INVALID_HANDLE_VALUE counts as a refusal too. Duplicated, it would hand the host the game's process.
+    const auto kept = static_cast<uint32_t>(surface);
+    const uint32_t buffer = m_surfaces[0] == Awaited ? 0 : 1;
+    m_surfaces[buffer] = kept != 0 ? kept : Refused;
+    return buffer + 1 >= expected;
+}
+
+void SurfaceAnswers::HandBack(const ListenerHolder& listener, bool usesSharedMemory) const
+{
+    for (const uint32_t surface : m_surfaces)
+    {
+        if (listener && surface != Awaited && surface != Refused)
+            listener->DestroySurface(Widen(surface), usesSharedMemory);
+    }
+}
+
+PendingSurfaces::CreateSurfaceContinuation::CreateSurfaceContinuation(
+    ContextImpl& context, uint32_t id, std::shared_ptr<CreateViewTask> creation,
+    std::shared_ptr<ResizeViewTask> resize)
+    : m_context(context), m_id(id), m_isResize(resize != nullptr), m_creation(std::move(creation)),
+      m_resize(std::move(resize))
+{
+}
+
+// Either call ends this object.
+void PendingSurfaces::CreateSurfaceContinuation::Signal(SurfaceHandle surface)
+{
+    m_isResize ? m_context.ResumeViewResize(m_id, surface) : m_context.ResumeViewCreation(m_id, surface);
+}
+
+PendingSurfaces::Requests PendingSurfaces::File(uint32_t count,
+                                                const std::shared_ptr<CreateViewTask>& creation,
+                                                const std::shared_ptr<ResizeViewTask>& resize)
+{
+    decltype(m_requests) filed;
+    Requests requests{};
+    for (uint32_t i = 0; i < count; ++i, ++m_nextId)
+        requests[i] = &filed.try_emplace(m_nextId, m_context, m_nextId, creation, resize).first->second;
+    m_requests.merge(filed);
+    return requests;
+}
+
+std::shared_ptr<CreateViewTask> PendingSurfaces::TakeCreation(uint32_t id)
+{
+    const auto request = m_requests.extract(id);
+    return request ? request.mapped().m_creation : nullptr;
+}
+
+std::shared_ptr<ResizeViewTask> PendingSurfaces::TakeResize(uint32_t id)
+{
+    const auto request = m_requests.extract(id);
+    return request ? request.mapped().m_resize : nullptr;
+}
+
+void PendingSurfaces::Drop(const ResizeViewTask& task)
+{
+    for (auto& [id, request] : m_requests)
+    {
+        if (request.m_resize.get() == &task)
+            request.m_resize.reset();
+    }
+}
+
+void PendingSurfaces::DeleteCreateViewTasks()
+{
+    // A task's end releases its listener, which may answer requests: find the next one afresh each time.
+    for (auto request = m_requests.begin(); request != m_requests.end();)
+    {
+        const uint32_t id = request->first;
+        std::exchange(request->second.m_creation, nullptr).reset();
+        request = m_requests.upper_bound(id);
+    }
+}
+
+} // namespace Nerovast::UI

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "Binding/ViewBinder.h"
+#include "ui/state/Surfaces.h"
+#include "ui/state/ViewParams.h"
+
+#include <Nerovast/View.h>
+
+namespace Nerovast::UI
+{
+
+/// How the two sides pass each of a view's buffers back and forth.
+struct BufferEvents
+{
+    std::array<NamedEvent, 2> signalEvents; ///< The host sets one when that buffer holds a new frame.
+    std::array<NamedEvent, 2> lockEvents;   ///< The library sets one to hand that buffer back.
+};
+
+/// Everything about one live view.
+///
+/// The game may destroy a view from inside any callback. Destroying therefore comes in two steps: Retire()
+/// does at once all that the game and the host can see, and the memory goes with the last ViewRef. Code that
+/// calls the game holds a ViewRef, and asks IsLive() before it goes on.
+///
+/// A surface that arrives on another thread changes the size and surfaces in `params`, `releaseQueue` and
+/// `buffersAreStale`: those need the context's lock. All the rest belongs to the game's thread.
+struct ActiveParamsBase : BufferEvents, Pinned
+{
+    /// Surfaces that a resize has replaced, and that the host may still be drawing into.
+    struct BuffersContainer
+    {
+        SurfacePair hostSurfaces;
+        SurfacePair clientSurfaces;
+    };
+
+    struct FreeDeleter
+    {
+        void operator()(uint8_t* block) const { std::free(block); }
+    };
+
+    ActiveParamsBase(uint32_t viewId, ViewParams&& params, HANDLE hostProcess, ListenerHolder&& listener,
+                     BufferEvents&& events, const WString& path, IPC::RPC& rpc);
+    virtual ~ActiveParamsBase();
+
+    bool IsLive() const { return listener != nullptr; }
+
+    /// Hands the surfaces back, frees what the view holds, and releases the listener last. Without a
+    /// listener it only frees.
+    virtual void Retire();
+
+    /// Hands replaced surfaces back, oldest first, stopping at the set that holds `*upTo`.
+    void ReleaseQueuedSurfaces(const uint32_t* upTo);
+
+    void ResetBuffers();
+
+    /// Closes a handle that was duplicated into the host.
+    void CloseHostHandle(uint32_t handle) const;
+
+    bool IsClickThroughDisabled() const
+    {
+        return !params.options.IsTransparent || !params.options.SupportClickThrough;
+    }
+
+    const uint32_t id;
+    ViewParams params;
+    const HANDLE hostProcess;
+    ViewBinder binder;
+    bool textEntryMode = false;
+
+    WString requestedPath;
+    WString currentPath;
+    WString loadedPath;
+    WString failedPath;
+
+    bool frameRequested = false;
+    bool frameReady = false; ///< A poll has taken the signal of the requested frame already.
+    bool isDrawing = false;
+    uint32_t frameCounter = 0;
+
+    std::array<SurfaceBuffer, 2> buffers;
+    bool buffersAreStale =
+        false; ///< Only the game's thread may touch the device, so the next draw resets them.
+    List<BuffersContainer> releaseQueue;
+    Map<uint32_t, ChildSurface> childSurfaces;
+    Vector<ImageData*> imageData; ///< Each takes itself off the list when it is released.
+
+    // Click-through: the last frame's alpha, in a texture or in memory, and the query about it.
+    TextureHolderPtr clickThroughTexture;
+    uint32_t clickThroughWidth = 0;
+    uint32_t clickThroughHeight = 0;
+    std::unique_ptr<uint8_t[], FreeDeleter> cpuCopy;
+    uint64_t cpuCopySize = 0;
+    float queryX = 0;
+    float queryY = 0;
+    bool queryPending = false;
+
+    ListenerHolder listener; ///< Taken last, so that a constructor that raises leaves it with the caller.
+};
+
+struct ActiveParamsWin : ActiveParamsBase
+{
+    using ActiveParamsBase::ActiveParamsBase;
+};
+
+struct ActiveParamsDx9 final : ActiveParamsWin
+{
+    using ActiveParamsWin::ActiveParamsWin;
+
+    void Retire() override;
+
+    /// Lets go of everything that would make a device reset fail. It is made again on demand.
+    void FreeRenderingResources();
+
+    ComPtr<IDirect3DQuery9> occlusionQuery;
+};
+
+/// Keeps a view's state in memory, though not alive, across a call into the game.
+using ViewRef = std::shared_ptr<ActiveParamsDx9>;
+
+} // namespace Nerovast::UI

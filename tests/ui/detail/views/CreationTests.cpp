@@ -1,0 +1,206 @@
+#include "support/GameTest.h"
+
+#include <thread>
+
+using namespace Testing;
+
+namespace
+{
+
+struct Creation : GameTest
+{
+    RecordingListener& Ask(const ViewOptions& options = SmallView(), bool answersAtOnce = true)
+    {
+        RecordingListener& page = AddListener();
+        page.answersAtOnce = answersAtOnce;
+        context->CreateView(&options, L"start", &page);
+        page.Take();
+        return page;
+    }
+};
+
+} // namespace
+
+TEST_F(Creation, TheHostGetsTheOptionsByteForByteAndHandlesOfItsOwn)
+{
+    const ViewOptions options{.Width = 0x102,
+                              .Height = 3,
+                              .UsesSharedMemory = true,
+                              .ClickThroughAlphaThreshold = 0.5f,
+                              .IsTransparent = true,
+                              .TargetFrameRate = 30,
+                              .RequiresFrameTime = true};
+    RecordingListener& page = AddListener();
+    context->CreateView(&options, L"vexo://a", &page, L"run()");
+
+    const Message sent = host.Take().at(0);
+    Wire::Reader in = sent.Read();
+    in.Text();
+    in.Enter();
+    const Wire::Value inHost = Wire::Array({in.Int(), in.Int()});
+    const Wire::Value inGame = Wire::Array({int(page.surfaces[0].handle), int(page.surfaces[1].handle)});
+    EXPECT_EQ(sent, Message(30,
+                            {Hex("02010000 03000000 01010000 0000003F 01000000 1E000000 00010000"), inHost,
+                             inGame, L"run()", L"vexo://a", 1},
+                            3));
+
+    Sync();
+    EXPECT_THAT(page.Take(),
+                ElementsAre("CreateSurface(258, 3)", "CreateSurface(258, 3)", "OnViewCreated(1)"));
+    EXPECT_EQ(page.view->GetContext(), context);
+    EXPECT_FALSE(page.view->IsBrowserView());
+    EXPECT_EQ(Open().view->GetId(), 2u);
+}
+
+TEST_F(Creation, WaitsForItsLastSurfaceAndTheFirstToArriveIsBufferZero)
+{
+    for (const auto flag : {&ViewOptions::IsOnDemand, &ViewOptions::ForceSoftwareRendering})
+        EXPECT_THAT(Open(SmallView(flag)).surfaces, SizeIs(1));
+
+    RecordingListener& page = Ask(SmallView(), false);
+    std::swap(page.requests[0], page.requests[1]);
+    page.Answer();
+    EXPECT_THAT(host.Take(), IsEmpty());
+    page.Answer();
+    Sync();
+    Show(page);
+    EXPECT_THAT(page.Take(), ElementsAre("OnViewCreated(3)", "OnDraw(2, 4, 3)"));
+}
+
+TEST_F(IdleGameTest, OnlyTheGamesThreadSendsACreationAlsoBeforeTheFirstPump)
+{
+    std::thread([&] { Launch(*Initialize()); }).join();
+    const ViewOptions options = SmallView(&ViewOptions::IsOnDemand);
+    context->CreateView(&options, L"at once", &AddListener());
+    EXPECT_THAT(host.Take(), SizeIs(1));
+
+    RecordingListener& page = AddListener();
+    page.answersAtOnce = false;
+    context->CreateView(&options, L"from a loader", &page);
+    std::thread([&] { page.Answer(); }).join();
+    EXPECT_THAT(host.Take(), IsEmpty());
+    context->ProcessMessages();
+    Sync();
+    EXPECT_THAT(page.Take(), Contains("OnViewCreated(2)"));
+}
+
+TEST_F(Creation, WithoutASurfaceFailsQuietlyAndTakesNoId)
+{
+    const std::tuple<std::optional<SurfaceHandle>, std::optional<SurfaceHandle>, Lines> cases[] = {
+        {0, std::nullopt, {"DestroySurface(2)", "Release"}},
+        {std::nullopt, 1ull << 32, {"DestroySurface(1)", "Release"}},
+        {0, ~0ull, {"Release"}},
+    };
+    for (const auto& [first, second, calls] : cases)
+    {
+        RecordingListener& page = Ask(SmallView(), false);
+        page.Answer(first);
+        page.Answer(second);
+        EXPECT_EQ(page.Take(), calls);
+        EXPECT_THAT(
+            log.Take("IWAE"),
+            ElementsAre("I View creation failed because no valid surface was provided by the client"));
+    }
+    EXPECT_THAT(host.Take(), IsEmpty());
+    EXPECT_EQ(Open().view->GetId(), 1u);
+}
+
+TEST_F(Creation, InvalidArgumentsCostTheListenerNoCall)
+{
+    RecordingListener& page = AddListener();
+    const ViewOptions valid = SmallView(), texture{.ForceSoftwareRendering = true},
+                      onDemand{.UsesSharedMemory = true, .IsOnDemand = true, .ForceSoftwareRendering = true};
+    context->CreateView(&texture, L"", &page);
+    context->CreateView(&onDemand, nullptr, &page, nullptr);
+    context->CreateView(nullptr, L"", &page);
+    context->CreateView(&valid, L"", nullptr);
+
+    const auto invalid = "E Invalid view parameters. Software rendering works only with shared memory views "
+                         "and is incompatible with on-demand views.";
+    EXPECT_THAT(log.TakeProblems(),
+                ElementsAre(invalid, invalid, StartsWith("E Cannot create"), StartsWith("E Cannot create")));
+    EXPECT_THAT(page.Take(), IsEmpty());
+}
+
+TEST_F(Creation, EventsThatDoNotOpenLeaveTheCreationForTheHostToFail)
+{
+    host.Ignore(30);
+    RecordingListener& page = Ask(SmallView(&ViewOptions::IsOnDemand));
+    const std::string name = UniqueName();
+    const StandIn::Handle event(CreateEventA(nullptr, FALSE, FALSE, name.c_str()));
+    Deliver(15, {1u, 1, name, name, name, "missing"});
+    Deliver(16, {1, 42, "no page"});
+    EXPECT_THAT(log.TakeProblems(), ElementsAre("E Unable to open events for view 1"));
+    EXPECT_THAT(page.Take(), ElementsAre("OnError(1, Unable to open rendering events)",
+                                         "OnError(42, no page)", "Release"));
+
+    Deliver(15, {1u, 1, name, name, name, name});
+    Deliver(16, {1, 42, "again"});
+    EXPECT_THAT(contextListener.Take(),
+                ElementsAre("OnError(1, Received view creation signal for non-registered view)",
+                            "OnError(1, Received view creation failed signal for non-registered view)"));
+}
+
+TEST_F(Creation, UnderTheIdOfALiveViewFailsAndLeavesThatViewAlone)
+{
+    RecordingListener& live = Open();
+    host.Ignore(30);
+    RecordingListener& late = Ask();
+    Deliver(15, {1u, 2, "a", "b", "c", "d"});
+    EXPECT_THAT(late.Take(), ElementsAre(StartsWith("OnError(1, "), "Release"));
+    EXPECT_THAT(log.TakeProblems(), SizeIs(1));
+
+    Show(live);
+    EXPECT_THAT(live.Take(), ElementsAre("OnDraw(1, 4, 3)"));
+}
+
+TEST_F(Creation, AListenerOfUnknownTypeGetsFramesButNoView)
+{
+    RecordingListener& page = Ask();
+    page.type = ListenerType(2);
+    Sync();
+    host.Present(1);
+    context->DrawViews();
+    EXPECT_THAT(page.Take(), ElementsAre("OnError(1, Unknown listener type)", "OnDraw(1, 4, 3)"));
+    EXPECT_THAT(log.TakeProblems(), ElementsAre("E Unknown listener type for view 1"));
+}
+
+TEST_F(Creation, APageMayAskForAViewOfItsOwn)
+{
+    RecordingListener &parent = Open(), &child = AddListener();
+    const Wire::Value none = Wire::Array({0, 0});
+    const Message refusal(80,
+                          {1u, false, Hex("00000000 00000000 00010000 00000000 00000000 3C000000 00000000"),
+                           none, none, L"", -1},
+                          4);
+    Deliver(79, {1u, L"no listener", L"popup"});
+    EXPECT_THAT(host.Take(), ElementsAre(refusal));
+
+    parent.on["OnNewViewRequest"] = [&] {
+        *parent.newView->info = SmallView();
+        parent.newView->listener = &child;
+    };
+    parent.grantsNewViews = false;
+    Deliver(79, {1u, L"refused", L"popup"});
+    EXPECT_THAT(host.Take(), ElementsAre(refusal));
+
+    parent.grantsNewViews = true;
+    Deliver(79, {1u, L"granted", L"popup"});
+    EXPECT_THAT(host.Take(), ElementsAre(AllOf(Field(&Message::id, 80), Field(&Message::count, 4))));
+    Sync();
+    EXPECT_EQ(parent.Take().back(), "OnNewViewRequest(granted, popup)");
+    EXPECT_THAT(child.Take(), ElementsAre(_, _, "OnViewCreated(2)"));
+    EXPECT_STREQ(child.view->GetCurrentPath(), L"popup");
+}
+
+TEST_F(Creation, ShutdownReleasesEachListenerOnceAtWhateverStageAndHandsNothingBack)
+{
+    Open().view->Resize(8, 8);
+    listeners.back().Take();
+    Ask(SmallView(), false);
+    Ask(SmallView(), false).Answer();
+    Ask();
+    Stop();
+    for (RecordingListener& page : listeners)
+        EXPECT_THAT(page.Take(), ElementsAre("Release"));
+}

@@ -1,0 +1,198 @@
+#include "support/GameTest.h"
+
+#include <thread>
+
+using namespace Testing;
+using enum ViewStatus;
+
+namespace
+{
+
+using Drawing = GameTest;
+
+struct Resize : GameTest
+{
+    /// The sizes in the resize messages so far.
+    std::vector<int> TakeWidths()
+    {
+        std::vector<int> widths;
+        for (const Message& message : host.Take())
+        {
+            Wire::Reader in = message.Read();
+            EXPECT_EQ(std::tuple(message.id, message.count, in.UInt()), std::tuple(8, 4u, 1u));
+            widths.push_back(in.Int());
+        }
+        return widths;
+    }
+};
+
+} // namespace
+
+TEST_F(Drawing, EachCallHandsOverOneFrameAndGivesItsBufferBack)
+{
+    RecordingListener& page = Open();
+    const size_t allocations = allocator.GetStatistics().requests;
+    context->DrawViews();
+    EXPECT_THAT(page.Take(), IsEmpty());
+
+    for (const uint32_t color : {0x11223344u, 0x55667788u})
+    {
+        host.Paint(1, {0, 0, 4, 3}, color);
+        ASSERT_TRUE(host.Present(1));
+    }
+    EXPECT_FALSE(host.Present(1));
+
+    page.on["OnDraw"] = [&] { EXPECT_FALSE(host.Present(1)) << "the buffer went back too early"; };
+    context->DrawViews();
+    EXPECT_EQ(page.frame, Pixels(12, 0x11223344));
+    page.on.clear();
+    context->DrawViews();
+    EXPECT_EQ(page.frame, Pixels(12, 0x55667788));
+    Show(page);
+    EXPECT_THAT(page.Take(), ElementsAre("OnDraw(1, 4, 3)", "OnDraw(2, 4, 3)", "OnDraw(1, 4, 3)"));
+    EXPECT_EQ(allocator.GetStatistics().requests, allocations);
+}
+
+TEST_F(Drawing, AnOnDemandViewIsRequestedPolledAndDrawn)
+{
+    RecordingListener& page = Open(SmallView(&ViewOptions::IsOnDemand));
+    View& view = *page.view;
+    host.Ignore(13);
+    EXPECT_EQ(view.IsRequestedFrameReady(), NothingRequested);
+    EXPECT_EQ(view.DrawRequestedFrame(), NotPossible);
+    EXPECT_EQ(view.RenderRequestedFrame(), NotPossible);
+
+    EXPECT_EQ(view.RequestFrameAt(0.0), Done);
+    EXPECT_EQ(view.RequestFrame(), AlreadyRequested);
+    EXPECT_EQ(view.RenderRequestedFrame(), Done);
+    EXPECT_EQ(view.IsRequestedFrameReady(), NotReady);
+    EXPECT_THAT(host.Take(), ElementsAre(Message(13, {1u, 0.0}), Message(14, {1u})));
+
+    Show(page, 0xAABBCCDD);
+    EXPECT_THAT(page.Take(), IsEmpty());
+    EXPECT_EQ(view.IsRequestedFrameReady(), Done);
+    EXPECT_EQ(view.IsRequestedFrameReady(), Done);
+    page.on["OnDraw"] = [&] { EXPECT_EQ(view.DrawRequestedFrame(), NotPossible); };
+    EXPECT_EQ(view.DrawRequestedFrame(), Done);
+    EXPECT_EQ(page.frame, Pixels(12, 0xAABBCCDD));
+    EXPECT_EQ(view.IsRequestedFrameReady(), NothingRequested);
+}
+
+TEST_F(Drawing, ARequestWithoutATimeTakesTheContextsClockAndTheDrawWaits)
+{
+    RecordingListener& page = Open(SmallView(&ViewOptions::IsOnDemand));
+    double previous = 0;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        EXPECT_EQ(page.view->RequestFrame(), Done);
+        EXPECT_EQ(page.view->DrawRequestedFrame(), Done);
+        Wire::Reader request = host.Take().at(0).Read();
+        request.UInt();
+        const double time = request.Number();
+        EXPECT_TRUE(time > std::exchange(previous, time) && time < 120) << time;
+    }
+    EXPECT_THAT(page.Take(), SizeIs(2));
+
+    View& timed = *Open({.Width = 1,
+                         .Height = 1,
+                         .UsesSharedMemory = true,
+                         .IsOnDemand = true,
+                         .RequiresFrameTime = true})
+                       .view;
+    View& continuous = *Open().view;
+    EXPECT_THAT(
+        (std::array{timed.RequestFrame(), continuous.RequestFrameAt(1), continuous.IsRequestedFrameReady()}),
+        Each(NotPossible));
+    EXPECT_THAT(host.Take(), IsEmpty());
+}
+
+TEST_F(Resize, KeepsTheOldSurfacesUntilTheFirstNewFrameAndThenTheirMemoryIsGone)
+{
+    RecordingListener& page = Open();
+    page.answersAtOnce = false;
+    page.view->Resize(5, 2);
+    page.Answer();
+    Show(page);
+    EXPECT_EQ(page.view->GetWidth(), 4u);
+    EXPECT_THAT(TakeWidths(), IsEmpty());
+
+    page.Answer();
+    EXPECT_EQ(std::pair(page.view->GetWidth(), page.view->GetHeight()), std::pair(5u, 2u));
+    EXPECT_THAT(page.Take(), ElementsAre("CreateSurface(5, 2)", "CreateSurface(5, 2)", "OnDraw(1, 4, 3)"));
+    EXPECT_THAT(TakeWidths(), ElementsAre(5));
+
+    Show(page, 0x01020304);
+    EXPECT_EQ(page.frame, Pixels(10, 0x01020304));
+    EXPECT_THAT(page.Take(), ElementsAre("OnDraw(4, 5, 2)", "DestroySurface(1)", "DestroySurface(2)"));
+    EXPECT_FALSE(MemoryExists(page.surfaces[0].memoryName) || MemoryExists(page.surfaces[1].memoryName));
+}
+
+TEST_F(Resize, FromInsideOnDrawNeverTakesTheSurfaceBeingDrawn)
+{
+    RecordingListener& page = Open(SmallView(&ViewOptions::ForceSoftwareRendering));
+    page.view->Resize(5, 5);
+    page.on["OnDraw"] = [&] { page.view->Resize(6, 6), page.view->Resize(7, 7); };
+    Show(page);
+    EXPECT_THAT(page.Take(), ElementsAre(_, "OnDraw(2, 5, 5)", _, _, "DestroySurface(1)"));
+
+    page.on.clear();
+    Show(page);
+    EXPECT_THAT(page.Take(), ElementsAre("OnDraw(4, 7, 7)", "DestroySurface(2)", "DestroySurface(3)"));
+}
+
+TEST_F(Resize, WithoutUsableSurfacesChangesNothing)
+{
+    RecordingListener& page = Open();
+    page.answersAtOnce = false;
+    page.view->Resize(8, 8);
+    page.Answer();
+    page.Answer(0);
+    EXPECT_THAT(page.Take(), ElementsAre(_, _, "DestroySurface(3)"));
+
+    page.view->Resize(9, 9);
+    page.surfaces[5].handle = 0x7FFFF0;
+    page.Answer();
+    page.Answer(0x7FFFF0);
+    EXPECT_THAT(page.Take(), ElementsAre(_, _, "DestroySurface(5)", "DestroySurface(6)"));
+    EXPECT_THAT(log.TakeProblems(),
+                ElementsAre("W Unable to duplicate shared memory handles for the host process; error: 6"));
+    EXPECT_FALSE(MemoryExists(page.surfaces[4].memoryName));
+
+    Show(page);
+    EXPECT_THAT(page.Take(), ElementsAre("OnDraw(1, 4, 3)"));
+    EXPECT_THAT(TakeWidths(), IsEmpty());
+}
+
+TEST_F(Resize, ReachesTheHostInTheOrderOfCompletionWhicheverThreadAnswers)
+{
+    RecordingListener& page = Open(SmallView(&ViewOptions::IsOnDemand));
+    page.answersAtOnce = false;
+    for (const uint32_t width : {5, 6, 7})
+        page.view->Resize(width, 1);
+
+    std::thread([&] { page.Answer(); }).join();
+    EXPECT_THAT(TakeWidths(), IsEmpty());
+    page.Answer();
+    std::thread([&] { page.Answer(); }).join();
+    EXPECT_THAT(TakeWidths(), ElementsAre(5, 6));
+
+    host.Paint(1, {0, 0, 9, 9}, 0xFFFFFFFF);
+    page.view->RequestFrame();
+    page.view->DrawRequestedFrame();
+    EXPECT_THAT(host.Take(), ElementsAre(Field(&Message::id, 8), Field(&Message::id, 13)));
+    EXPECT_THAT(page.Take(), Contains("OnDraw(4, 7, 1)"));
+}
+
+TEST_F(Resize, OfAViewThatIsGoneIsDropped)
+{
+    RecordingListener& page = Open();
+    page.answersAtOnce = false;
+    page.view->Resize(8, 8);
+    page.view->Destroy();
+    page.Answer();
+    page.Answer();
+    EXPECT_THAT(
+        log.TakeProblems(),
+        ElementsAre("E Trying to get a non-active view 1",
+                    "E Trying to resume view resize triggered by ready surface for non-registered view!"));
+}
