@@ -5,8 +5,8 @@
 #include <wrl/client.h>
 
 #include <algorithm>
+#include <map>
 #include <utility>
-#include <vector>
 
 namespace StandIn
 {
@@ -17,27 +17,21 @@ using Microsoft::WRL::ComPtr;
 using Device = IDirect3DDevice9;
 using ReadBack = Entry<&Device::GetRenderTargetData>;
 
-/// Follows one resource of the default pool. It is the resource's private data, and so ends with it.
-struct Tracker final : IUnknown
+/// Follows one resource of the default pool for as long as the application holds it. What the device still
+/// has bound after that does not count, as it does not on Windows.
+struct Tracker
 {
-    static inline std::vector<Tracker*> all;
-
-    static Tracker& Attach(Device* device, IDirect3DResource9* resource)
+    static std::map<IUnknown*, Tracker>& GetAll()
     {
-        Tracker* tracker = all.emplace_back(new Tracker);
-        tracker->device = device;
-        tracker->resource = resource;
-        ++switches.defaultPoolResources;
-        resource->SetPrivateData(IID_IUnknown, static_cast<IUnknown*>(tracker), sizeof(IUnknown*),
-                                 D3DSPD_IUNKNOWN);
-        return *tracker;
+        static std::map<IUnknown*, Tracker> all;
+        return all;
     }
 
     /// Null unless the resource is a shared texture.
-    static Tracker* FindShared(IDirect3DResource9* resource)
+    static Tracker* FindShared(IUnknown* resource)
     {
-        const auto found = std::ranges::find(all, resource, &Tracker::resource);
-        return found != all.end() && (*found)->pixels ? *found : nullptr;
+        const auto found = GetAll().find(resource);
+        return found != GetAll().end() && found->second.pixels ? &found->second : nullptr;
     }
 
     static Tracker* FindSharedBySurface(IDirect3DSurface9* surface)
@@ -45,19 +39,6 @@ struct Tracker final : IUnknown
         ComPtr<IDirect3DTexture9> texture;
         surface->GetContainer(IID_IDirect3DTexture9, &texture);
         return FindShared(texture.Get());
-    }
-
-    HRESULT WINAPI QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG WINAPI AddRef() override { return ++references; }
-
-    ULONG WINAPI Release() override
-    {
-        if (--references != 0)
-            return references;
-        std::erase(all, this);
-        --switches.defaultPoolResources;
-        delete this;
-        return 0;
     }
 
     /// Before the device uses the texture: brings in what others have written.
@@ -98,12 +79,25 @@ struct Tracker final : IUnknown
             device->UpdateSurface(staging.Get(), nullptr, surface.Get(), nullptr);
     }
 
-    ULONG references = 0;
     Device* device = nullptr;
     IDirect3DResource9* resource = nullptr;
     Memory pixels;
     bool hasUnflushedWork = false;
 };
+
+template <class Resource>
+Tracker& Track(Device* device, Resource* resource)
+{
+    using Release = Entry<&Resource::Release>;
+    Release::Replace(resource, [](auto self) {
+        const ULONG references = Release::real(self);
+        if (references == 0)
+            switches.defaultPoolResources -= static_cast<int>(Tracker::GetAll().erase(self));
+        return references;
+    });
+    ++switches.defaultPoolResources;
+    return Tracker::GetAll()[resource] = {device, resource, {}};
+}
 
 /// The memory behind a handle, which is first made up when it is null.
 Memory Share(HANDLE& handle, size_t size)
@@ -136,7 +130,7 @@ HRESULT CreateTexture(Device* device, UINT width, UINT height, UINT levels, DWOR
     const HRESULT result = Entry<&Device::CreateTexture>::real(device, width, height, levels, usage, format,
                                                                pool, texture, nullptr);
     if (SUCCEEDED(result) && pool == D3DPOOL_DEFAULT)
-        Tracker::Attach(device, *texture).pixels = std::move(pixels);
+        Track(device, *texture).pixels = std::move(pixels);
     if (SUCCEEDED(result) && !sharedHandle)
         switches.lastTextureFormat = format;
     return result;
@@ -150,7 +144,7 @@ HRESULT CreateVertexBuffer(Device* device, UINT size, DWORD usage, DWORD format,
     const HRESULT result =
         Entry<&Device::CreateVertexBuffer>::real(device, size, usage, format, pool, buffer, shared);
     if (SUCCEEDED(result) && pool == D3DPOOL_DEFAULT)
-        Tracker::Attach(device, *buffer);
+        Track(device, *buffer);
     return result;
 }
 
@@ -186,10 +180,10 @@ HRESULT GetData(IDirect3DQuery9* query, void* data, DWORD size, DWORD flags)
     {
         ComPtr<Device> device;
         query->GetDevice(&device);
-        for (Tracker* tracker : Tracker::all)
+        for (auto& [resource, tracker] : Tracker::GetAll())
         {
-            if (tracker->device == device.Get())
-                tracker->Publish();
+            if (tracker.device == device.Get())
+                tracker.Publish();
         }
     }
     return result;
@@ -208,7 +202,8 @@ HRESULT CreateQuery(Device* device, D3DQUERYTYPE type, IDirect3DQuery9** query)
 
 HRESULT Reset(Device* device, D3DPRESENT_PARAMETERS* parameters)
 {
-    if (std::ranges::count(Tracker::all, device, &Tracker::device) != 0)
+    if (std::ranges::any_of(Tracker::GetAll(),
+                            [&](const auto& entry) { return entry.second.device == device; }))
         return D3DERR_INVALIDCALL;
     const HRESULT result = Entry<&Device::Reset>::real(device, parameters);
     if (SUCCEEDED(result))

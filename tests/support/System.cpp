@@ -54,6 +54,18 @@ fs::path GetBinaryFolder()
     return fs::path(path).parent_path();
 }
 
+HANDLE StartProgram(std::string commandLine)
+{
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        GetBinaryFolder().string().c_str(), &startup, &started))
+        throw std::runtime_error("cannot start " + commandLine);
+    CloseHandle(started.hThread);
+    return started.hProcess;
+}
+
 std::string ReadWholeFile(const fs::path& path)
 {
     std::ostringstream bytes;

@@ -29,6 +29,9 @@ bool MemoryExists(const std::string& name);
 /// The folder of the test's executable, where everything else that was built lies too.
 std::filesystem::path GetBinaryFolder();
 
+/// Starts a program of that folder, in it. The caller closes the handle of the process.
+HANDLE StartProgram(std::string commandLine);
+
 std::string ReadWholeFile(const std::filesystem::path& path);
 void WriteWholeFile(const std::filesystem::path& path, const std::string& bytes);
 

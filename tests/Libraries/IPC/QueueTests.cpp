@@ -1,4 +1,3 @@
-#include "Libraries/Foundation/Process.h"
 #include "Libraries/IPC/Detail/SMDataQueue.h"
 #include "host/Memory.h"
 #include "support/FloorTest.h"
@@ -213,9 +212,7 @@ TEST_F(FloorTest, TwoProcessesExchangeMessagesWholeAndInOrder)
     const std::string out = UniqueName(), in = UniqueName();
     SMDataQueueProducer producer(out.c_str(), true);
     SMDataQueueConsumer consumer(in.c_str(), true);
-    std::wstring command = std::filesystem::path("EchoPeer.exe " + out + " " + in).wstring();
-    std::wostringstream complaints;
-    ProcessHandles peer = StartProcess(GetBinaryFolder().c_str(), command.data(), true, complaints);
+    const UniqueHandle peer(StartProgram("EchoPeer.exe " + out + " " + in));
 
     std::mt19937 random(1);
     std::string noise(6 * MiB, '\0');
@@ -244,5 +241,5 @@ TEST_F(FloorTest, TwoProcessesExchangeMessagesWholeAndInOrder)
     EXPECT_GT(producer.GetFill(), 2.0 / 1024);
 
     producer.Close();
-    EXPECT_TRUE(peer.WaitAndClose(DeadlineMs));
+    EXPECT_TRUE(WaitFor(peer.get()));
 }

@@ -1,0 +1,282 @@
+#include "support/GameTest.h"
+
+#include <numeric>
+
+using namespace Testing;
+
+namespace
+{
+
+constexpr uint32_t Failed = 0xFFFFFFFF;
+
+Message Response(uint32_t size, int status, const Wire::Values& headers = {})
+{
+    return Message(46, {5u, size, Wire::Object(headers), status});
+}
+
+/// Keeps what it is asked, for the test to answer.
+struct LazyHandler : FileHandler
+{
+    void ReadFile(const wchar_t*, URLRequest*, ResourceResponse* asked) override { response = asked; }
+    void WriteFile(const wchar_t*, ResourceData* asked) override { data = asked; }
+
+    ResourceResponse* response = nullptr;
+    ResourceData* data = nullptr;
+};
+
+struct Resources : GameTest
+{
+    void SetUp() override
+    {
+        fileHandler = &main;
+        settings.CustomSchemes = &schemes;
+        settings.CookiesResource = L"vexo://cookies";
+        GameTest::SetUp();
+    }
+
+    LazyHandler main, custom;
+    const char* names[2] = {"game", "plain"};
+    FileHandler* handlers[2] = {&custom, nullptr};
+    const CustomSchemeList schemes{names, handlers, 2};
+    const std::string memory = UniqueName();
+};
+
+struct Files : GameTest
+{
+    Files()
+    {
+        std::iota(content.begin(), content.end(), '\0');
+        WriteWholeFile("a.bin", content);
+    }
+
+    /// The library's answer. `served` is then what the host found in the memory.
+    Message Read(const wchar_t* url, const char* range = nullptr)
+    {
+        const std::string memory = UniqueName();
+        Deliver(43, {5u, url, memory, range ? RequestRecord({"range", range}) : RequestRecord()});
+        const Message answer = host.Take().at(0);
+        Wire::Reader in = answer.Read();
+        in.UInt();
+        const uint32_t size = in.UInt();
+        served = host.Peek(memory, size == Failed ? 1 : std::min(size, 1000u));
+        Deliver(44, {5u});
+        EXPECT_FALSE(MemoryExists(memory));
+        return answer;
+    }
+
+    bool Write(const wchar_t* url, const std::string& memory, uint32_t size)
+    {
+        Deliver(45, {5u, url, size, memory});
+        return host.Take() == Messages{Message(47, {5u, true})};
+    }
+
+    /// Takes no room on the disk.
+    static void MakeSparseFile(const wchar_t* name, int64_t size)
+    {
+        const StandIn::Handle file(CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        ASSERT_TRUE(SetFilePointerEx(file.get(), {.QuadPart = size}, nullptr, FILE_BEGIN) &&
+                    SetEndOfFile(file.get()));
+    }
+
+    static Message Partial(uint64_t start, uint32_t count, uint64_t size)
+    {
+        const std::string range = "bytes " + std::to_string(start) + "-" + std::to_string(start + count - 1) +
+                                  "/" + std::to_string(size);
+        return Response(
+            count, 206,
+            {"Accept-Ranges", "bytes", "Content-Length", std::to_string(count), "Content-Range", range});
+    }
+
+    ScratchFolder scratch;
+    std::string content = std::string(100, '\0');
+    std::string served;
+};
+
+} // namespace
+
+TEST_F(Resources, TheSchemeChoosesTheHandlerByWholeCodeUnits)
+{
+    const std::pair<const wchar_t*, bool> urls[] = {
+        {L"game://a", true},       {L"game", true},       {L"GAME://a", false},
+        {L"games://a", false},     {L"plain://a", false}, {L"vexo://a", false},
+        {L"\u0167ame://a", false}, {L"", false},          {L"game\u013A//a", false},
+    };
+    for (const auto& [url, isCustom] : urls)
+    {
+        main.response = custom.response = nullptr;
+        Deliver(43, {5u, url, memory, RequestRecord()});
+        EXPECT_EQ(std::pair(!!custom.response, !!main.response), std::pair(isCustom, !isCustom))
+            << Describe(&url, 1);
+    }
+}
+
+TEST_F(Resources, AReadIsAnsweredFramesLaterAndLivesUntilTheHostClosesIt)
+{
+    Deliver(43, {5u, L"vexo://a", memory, RequestRecord()});
+    Sync();
+    ResourceResponse& response = *main.response;
+    std::memcpy(response.GetBuffer(5), "bytes", 5);
+    EXPECT_EQ(response.GetBuffer(9), nullptr);
+    response.SetResponseHeader("b", "replaced");
+    response.SetResponseHeader("b", "1");
+    response.SetResponseHeader("B", "2");
+    response.SignalSuccess();
+    response.SetStatus(500);
+    response.SignalFailure();
+
+    const Wire::Values headers = {"B", "2", "b", "1"};
+    EXPECT_THAT(host.Take(), ElementsAre(Response(5, 200, headers), Response(Failed, 500, headers)));
+    EXPECT_EQ(host.Peek(memory, 5), "bytes");
+    Deliver(44, {5u});
+    Deliver(44, {5u});
+    EXPECT_FALSE(MemoryExists(memory));
+    EXPECT_THAT(log.TakeProblems(), ElementsAre(EndsWith("already has its buffer"),
+                                                "E Trying to close a resource that has not been read!"));
+}
+
+TEST_F(Resources, MemoryThatCannotBeHadIsLoggedAndTheRequestStaysUsable)
+{
+    Deliver(43, {5u, L"vexo://a", host.Share("taken", memory), RequestRecord()});
+    Deliver(45, {6u, L"vexo://a", 3u, "missing"});
+    EXPECT_EQ(main.response->GetBuffer(1), nullptr);
+    EXPECT_EQ(main.data->GetBuffer(), nullptr);
+    main.response->SignalFailure();
+    main.data->SignalFailure();
+
+    EXPECT_THAT(host.Take(), ElementsAre(Response(Failed, 404), Message(47, {6u, false})));
+    EXPECT_THAT(
+        log.TakeProblems(),
+        ElementsAre(
+            _,
+            "E Unable to create shared memory object for resource with size 1 and with shared memory id " +
+                memory,
+            _, "E Unable to open shared memory object for resource with 3 and shared memory id missing"));
+}
+
+TEST_F(Resources, AWriteOfTheCookiesIsAnnouncedAndOneNeverAnsweredEndsWithTheContext)
+{
+    Deliver(45, {4u, L"vexo://COOKIES", 0u, ""});
+    Deliver(45, {5u, L"vexo://cookies", 3u, host.Share("abc")});
+    EXPECT_THAT(contextListener.Take(), ElementsAre("OnCookiesResourceWritten(vexo://cookies)"));
+
+    EXPECT_EQ(std::string(static_cast<const char*>(main.data->GetBuffer()), main.data->GetSize()), "abc");
+    main.data->SignalSuccess();
+    EXPECT_THAT(host.Take(), ElementsAre(Message(47, {5u, true})));
+}
+
+TEST_F(Files, AreFoundByThePathOfTheUrlAsItStands)
+{
+    WriteWholeFile(L"\u65E5\u672C %20.bin", content);
+    const std::wstring absolute = L"vexo:///" + (scratch.path / "a.bin").generic_wstring();
+    for (const wchar_t* url : {L"vexo://a.bin?v=2#x", L"vexo://\u65E5\u672C %20.bin", absolute.c_str()})
+    {
+        EXPECT_EQ(Read(url), Response(100, 200));
+        EXPECT_EQ(served, content);
+    }
+    for (const wchar_t* url : {L"vexo://missing", L"vexo:a.bin", L"vexo://", L"vexo://."})
+    {
+        EXPECT_EQ(Read(url, "bytes=0-"), Response(Failed, 404));
+        EXPECT_EQ(served, "");
+    }
+
+    WriteWholeFile("empty", "");
+    EXPECT_EQ(Read(L"vexo://empty"), Response(0, 200));
+}
+
+TEST_F(Files, ARangeSelectsBytesOrIsRefused)
+{
+    const std::tuple<const char*, uint32_t, uint32_t> ranges[] = {
+        {"bytes=10-19", 10, 10},    {"bytes=90-", 90, 10},         {"bytes=0-999", 0, 100},
+        {"bytes=-10", 90, 10},      {"bytes=-500", 0, 100},        {"bytes=99-99", 99, 1},
+        {"bytes= 1-5,20-30", 1, 5}, {"bytes=5-4294967296", 5, 95}, {"items=0-5", 0, 100},
+        {"bytes=5", 0, 100},
+    };
+    for (const auto& [range, start, count] : ranges)
+    {
+        EXPECT_EQ(Read(L"vexo://a.bin", range), Partial(start, count, 100)) << range;
+        EXPECT_EQ(served, content.substr(start, count));
+    }
+
+    const std::string start = "Bad range request start index!";
+    const std::pair<const char*, Lines> refused[] = {
+        {"bytes=100-", {start}},
+        {"bytes=-0", {start, "Bad range request range"}},
+        {"bytes=20-10", {"Bad range request range"}},
+        {"bytes=4294967296-4294967297", {start, "Bad range request end index"}}};
+    for (const auto& [range, reports] : refused)
+    {
+        EXPECT_EQ(Read(L"vexo://a.bin", range), Response(Failed, 416, {"Content-Range", "bytes */100"}))
+            << range;
+        EXPECT_EQ(served, "");
+        EXPECT_EQ(log.TakeAssertions(), reports);
+        log.Take();
+    }
+}
+
+TEST_F(Files, AHugeFileIsServedOnlyInRanges)
+{
+    constexpr int64_t Size = (int64_t{1} << 32) + 50;
+    MakeSparseFile(L"huge", Size);
+    EXPECT_EQ(Read(L"vexo://huge"), Response(Failed, 500));
+    EXPECT_EQ(served, "");
+    EXPECT_EQ(Read(L"vexo://huge", "bytes=0-4294967294"), Response(Failed, 500));
+    EXPECT_EQ(Read(L"vexo://huge", "bytes=7-"), Partial(7, 33'554'433, Size));
+    EXPECT_EQ(Read(L"vexo://huge", "bytes=4294967300-"), Partial(4'294'967'300, 46, Size));
+}
+
+TEST_F(Files, AFailedReadNeverCarriesAPartialStatus)
+{
+    Deliver(43, {5u, L"vexo://a.bin", host.Share("taken"), RequestRecord({"Range", "bytes=0-1"})});
+    EXPECT_THAT(host.Take(), ElementsAre(Response(Failed, 404)));
+    EXPECT_THAT(log.TakeProblems(), SizeIs(2));
+}
+
+TEST_F(Files, AWriteReplacesTheFileOnlyOnceItHasTheData)
+{
+    EXPECT_FALSE(Write(L"vexo://a.bin", "missing", 3));
+    EXPECT_EQ(ReadWholeFile("a.bin"), content);
+    EXPECT_THAT(log.TakeProblems(), SizeIs(2));
+
+    const std::string memory = host.Share("new\n");
+    EXPECT_TRUE(Write(L"vexo://a.bin", memory, 4));
+    EXPECT_EQ(ReadWholeFile("a.bin"), "new\n");
+    EXPECT_TRUE(Write(L"vexo://a.bin", "", 0));
+    EXPECT_EQ(std::filesystem::file_size("a.bin"), 0u);
+
+    EXPECT_FALSE(Write(L"vexo://no/folder.bin", memory, 4));
+    EXPECT_FALSE(Write(L"vexo:a.bin", memory, 4));
+
+    // This device takes so small a write into the stream's buffer, and refuses it when the file is closed.
+    EXPECT_FALSE(Write(L"vexo:///Z:/dev/full", memory, 4));
+}
+
+TEST(UrlParser, SplitsIntoFourPartsOrLeavesThemAlone)
+{
+    const std::pair<std::wstring, const wchar_t*> urls[] = {
+        {L"vexo://ui/index.html?lang=en#top", L"vexo|ui/index.html|lang=en|top|"},
+        {L"VEXO:///C:/a.html", L"VEXO|C:/a.html|-|-|"},
+        {L"vexo:////x#", L"vexo|/x|-|-|"},
+        {L"//host:80/p", L"-|host:80/p|-|-|"},
+        {L"", L"-|-|-|-|"},
+        {L"vexo:index.html", L"no ?|?|?|?|"},
+        {L"C:\\dir\\file", L"no ?|?|?|?|"},
+        {std::wstring(1'000'000, L'x'), L"no ?|?|?|?|"},
+    };
+    for (const auto& [url, expected] : urls)
+    {
+        std::vector<URLComponent> parts(4, {L"?", 1});
+        std::wstring found =
+            NerovastGetURLParser()->Parse(url.c_str(), &parts[0], &parts[1], &parts[2], &parts[3]) ? L""
+                                                                                                   : L"no ";
+        for (const URLComponent& part : parts)
+            found.append(part.begin ? std::wstring(part.begin, part.length) : L"-").append(L"|");
+        EXPECT_EQ(found, expected);
+    }
+}
+
+TEST(HeaderNames, AreEmptyOutsideTheTable)
+{
+    for (const auto& [field, name] :
+         {std::pair{0, "Accept"}, {20, "Range"}, {23, "Transfer-Encoding"}, {24, ""}, {-1, ""}})
+        EXPECT_STREQ(HTTPHeader::GetHeaderField(HTTPHeader::FieldType(field)), name);
+}
