@@ -1,0 +1,324 @@
+#include "resilience/Resilience.h"
+#include "support/Script.h"
+
+#include <random>
+
+using namespace Testing;
+
+namespace
+{
+
+/// Takes the host's place as the writer of its queue, and puts every frame at the very end of a segment.
+/// Mappings start at multiples of 64 KiB, so behind a segment of this size lies a page of nothing.
+class CliffEdgeQueue
+{
+public:
+    explicit CliffEdgeQueue(const std::string& name) : m_header(StandIn::Memory::Open(name))
+    {
+        m_segments[0] = StandIn::Memory::Open(name + "_0");
+        for (const size_t index : {1, 2})
+        {
+            const std::string segmentName = name + "_" + std::to_string(index);
+            m_segments[index] = StandIn::Memory::Create(segmentName, SegmentSize);
+            *m_segments[index].At<uint32_t>() = SegmentSize;
+            m_header.Write(68 + 48 * index, segmentName);
+        }
+        *m_header.At<uint32_t>(64) = 3;
+    }
+
+    /// The previous frame must have been consumed.
+    void Push(const std::string& frame)
+    {
+        uint32_t* tail = m_header.At<uint32_t>(24);
+        const auto size = static_cast<uint32_t>(20 + frame.size());
+        const uint32_t node[] = {size, tail[0] == 1 ? 2u : 1u, SegmentSize - 8 - size, 1024, 0};
+        m_segments[node[1]].Write(8 + node[2], std::string(reinterpret_cast<const char*>(node), 20) + frame);
+        std::memcpy(m_segments[tail[0]].At<char>(8 + tail[1] + 12), node + 1, 8);
+        std::memcpy(tail, node + 1, 8);
+    }
+
+private:
+    static constexpr uint32_t SegmentSize = 0x41000;
+
+    StandIn::Memory m_header;
+    StandIn::Memory m_segments[3];
+};
+
+class Vandal
+{
+public:
+    size_t Below(size_t limit) { return m_random() % limit; }
+
+    std::string Damage(Message message)
+    {
+        // Mostly the arguments, in a frame that stays sound: a broken frame never gets as far as a handler.
+        for (size_t blows = Below(4); blows > 0; --blows)
+            Strike(message.arguments);
+        std::string frame = message.Encode();
+        if (Below(10) == 0)
+            Strike(frame);
+        return frame;
+    }
+
+    Wire::Value MakeTower()
+    {
+        Wire::Value tower;
+        for (size_t level = size_t{1} << Below(12); level > 0; --level)
+            tower.bytes += Wire::Words({6 + Below(50) / 49, 24 * level - 8, 1}).bytes;
+        return tower;
+    }
+
+private:
+    void Strike(std::string& bytes)
+    {
+        static constexpr uint64_t Boundaries[] = {0,          1,          7,          15,         16,
+                                                  24,         1024,       0x7FFFFFFF, 0x80000000, 0xFFFFFFFF,
+                                                  1ull << 32, 1ull << 61, 1ull << 63, ~0ull - 15, ~0ull - 7,
+                                                  ~0ull - 1,  ~0ull};
+        const auto anyWord = [&] { return 8 * Below(bytes.size() / 8); };
+        if (bytes.size() < 8)
+            return;
+
+        const size_t at = anyWord();
+        const uint64_t old = Wire::Reader(bytes.substr(at, 8)).Word();
+        const auto put = [&](uint64_t word) { bytes.replace(at, 8, Wire::Words({word}).bytes); };
+        switch (Below(8))
+        {
+        case 0:
+            return bytes.resize(Below(2) ? at : at + Below(8));
+        case 1:
+            return void(put(Below(13)));
+        case 2:
+            return void(put(old + Below(17) - 8));
+        case 3:
+            return void(bytes.insert(at, bytes.substr(anyWord(), 16)));
+        case 4:
+            return void(bytes.insert(at, MakeTower().bytes));
+        default:
+            return void(put(Boundaries[Below(std::size(Boundaries))]));
+        }
+    }
+
+    std::mt19937 m_random{GetSeed()};
+};
+
+/// Reads all of a value, the way a game's templates would. Games stop at the depth of their own types.
+void ReadThroughBinder(Binder& binder, int depth)
+{
+    const ValueType type = binder.GetReadValueType();
+    if (type == ValueType::Array && depth > 0)
+    {
+        for (size_t i = 0, count = binder.BeginReadArray(); i < count; ++i)
+        {
+            binder.ReadArrayElement(i);
+            ReadThroughBinder(binder, depth - 1);
+        }
+        binder.EndReadArray();
+    }
+    else if (type == ValueType::Object && depth > 0)
+    {
+        for (size_t count = binder.BeginReadMap(); count > 0; --count)
+        {
+            binder.ReadMapEntry();
+            ReadThroughBinder(binder, depth - 1);
+            ReadThroughBinder(binder, depth - 1);
+        }
+        binder.EndReadMap();
+    }
+    else
+    {
+        int number = 0;
+        binder.Read(number);
+    }
+}
+
+/// Tries every getter, whatever the type.
+void ReadThroughValues(const Value& value, int depth)
+{
+    char text[4096];
+    value.ToString(text, sizeof(text));
+    value.ToNumber();
+    if (depth == 0)
+        return;
+
+    const Array array = value.ToArray();
+    for (size_t i = 0; i < array.GetSize(); ++i)
+        ReadThroughValues(array[i], depth - 1);
+    const Object object = value.ToObject();
+    for (auto member = object.begin(); member != object.end(); ++member)
+        ReadThroughValues(*member, 0);
+    ReadThroughValues(object["x"], 0);
+}
+
+void ReadEverything(ArgumentsBinder& call)
+{
+    Point point;
+    Transfer(call.GetArgument(0), &point, Direction::Read);
+    for (size_t i = 0; i < call.GetArguments()->GetSize(); ++i)
+    {
+        ReadThroughBinder(*call.GetArgument(static_cast<int>(i)), 4);
+        ReadThroughValues((*call.GetArguments())[i], 4);
+    }
+    call.SendVoidResult();
+}
+
+struct HostileHost : GameTest
+{
+    /// One valid frame of every host message.
+    Messages MakeValidMessages(uint32_t view)
+    {
+        const Wire::Value texts = Wire::Array({L"a", L"bc"}), bytes = Wire::Array({"a", "bc"});
+        const Wire::Value principal = Wire::Join({L"a", L"b", L"c", L"d", texts, texts, texts, texts});
+        const Wire::Value five = Wire::Array({1u, 2u, 3u, 4u, 5u}),
+                          request = RequestRecord({"Range", "bytes=1-2"});
+        const Wire::Value script =
+            Wire::Array({Wire::Object({"__Type", "Point", "x", 1, "y", 2.5}), Wire::Array({1u, bytes}),
+                         vandal.Below(8) ? Wire::Byte(1) : vandal.MakeTower(), "text"});
+        return {
+            {15, {uint32_t(lastCreation), lastCreation, eventName, eventName, eventName, eventName}},
+            {16, {lastCreation, 1, "text"}},
+            {17, {view, 1, L"url", true, 200, bytes, bytes}},
+            {18, {view, 1, L"url", true, "text"}},
+            {19, {view}},
+            {20, {view}},
+            {21, {view, L"path"}},
+            {22, {view, 1}},
+            {23, {view, 1, "text"}},
+            {24, {view, 1, L"a", L"b", 2}},
+            {25, {view, 1u, request}},
+            {28, {view, 1u, 1u, 1u, 2u, 2u, memory}},
+            {29, {view, 1u}},
+            {32, {2, "text"}},
+            {33, {1, "text"}},
+            {34, {view, Wire::Packed({"f", 1u, script})}},
+            {35, {view, Wire::Packed({"f", script})}},
+            {38, {view, 1, L"url", true}},
+            {39, {view, 1, L"url", false}},
+            {40},
+            {43, {1u, L"vexo://file", resourceMemory, request}},
+            {44, {1u}},
+            {45, {1u, L"vexo://file", 16u, memory}},
+            {48, {view, L"a", L"b", L"c", 1}},
+            {50, {view, true, L"a", 1u, L"b", L"c"}},
+            {55, {view, texts, texts}},
+            {56, {view}},
+            {57, {1u, memory, 16u}},
+            {59, {1u, L"name", L"path", 16u, L"extra"}},
+            {62, {1u, 8u}},
+            {63, {1u}},
+            {66, {true, 1u, 2u, Wire::Array({3u, 4u}, 1), true, true, true, "a", "b", "c", "d"}},
+            {67,
+             {view, L"url", 1, Wire::Array({Wire::UByte(1)}), principal, principal, 1u, 2u, five, five, 1u}},
+            {69, {bytes}},
+            {70, {view, 1u, Wire::Array({0, "a", "b", 1, "c", "d"}, 2)}},
+            {76, {view, 1, true}},
+            {77, {view, 1u, 2u, 3u, 4u}},
+            {78, {view}},
+            {79, {view, L"a", L"b"}},
+            {81, {view, 1u, 1, L"title", L"folder", texts}},
+            {83, {view, 1, 2, 3, 4}},
+            {84, {view, 1}},
+            {85, {view, 1}},
+            {86, {view, 1}},
+            {92, {true}},
+            {98},
+            {99, {1u}}};
+    }
+
+    RecordingListener& OpenVictim(bool usesSharedMemory)
+    {
+        RecordingListener& page =
+            Open({.Width = 4, .Height = 3, .UsesSharedMemory = usesSharedMemory, .IsTransparent = true},
+                 ListenerType::Browser);
+        page.on["OnBindingsCleared"] = [&page] {
+            page.view->RemoveAllHandlersOf(nullptr);
+            page.view->RegisterCallHandler("f", new Handler(ReadEverything));
+            page.view->RegisterEventHandler("f", new Handler(ReadEverything));
+        };
+        page.on["OnBindingsCleared"]();
+        page.on["OnFileSelectRequest"] = [&page] { page.fileRequest->Finish(); };
+        page.on["OnMediaStreamRequest"] = [&page] {
+            page.mediaRequest->Respond(std::array{0u, 1u}.data(), 2);
+        };
+        return page;
+    }
+
+    /// What a game does between attacks: draws, tidies up, and asks for more.
+    void Recover()
+    {
+        for (Download* download : std::exchange(downloads, {}))
+            download->Destroy();
+        RequestContextInfo(context, [](const ContextInfo*) {});
+
+        for (RecordingListener& page : listeners)
+        {
+            if (page.type == ListenerType::Browser)
+                Show(page);
+            else if (page.view && !page.IsReleased())
+                page.view->Destroy();
+            callbacks += page.Take().size();
+        }
+        listeners.remove_if([](const RecordingListener& page) { return page.IsReleased(); });
+        const ViewOptions options = SmallView(&ViewOptions::IsOnDemand);
+        context->CreateView(&options, L"", &AddListener());
+        ++lastCreation;
+
+        callbacks += contextListener.Take().size();
+        reports += log.TakeProblems().size();
+        log.TakeAssertions();
+        host.Take();
+    }
+
+    ScratchFolder scratch;
+    Vandal vandal;
+    const std::string eventName = UniqueName(), memory = UniqueName(), resourceMemory = UniqueName();
+    const StandIn::Handle event{CreateEventA(nullptr, FALSE, FALSE, eventName.c_str())};
+    std::vector<Download*> downloads;
+    int32_t lastCreation = 2;
+    size_t callbacks = 0, reports = 0;
+};
+
+} // namespace
+
+TEST_F(HostileHost, CannotCrashHangOrBloatTheGameAndAValidMessageStillWorks)
+{
+    RecordingListener& page = OpenVictim(true);
+    OpenVictim(false);
+    contextListener.on["OnDownloadRequest"] = [&] { downloads.push_back(contextListener.download); };
+    host.Share(std::string(16, 'x'), memory);
+    for (const int32_t id : {30, 58, 80, 91})
+        host.Ignore(id);
+    CliffEdgeQueue queue(GetQueueName(host, 2));
+
+    const size_t frames = IsLongRun() ? 1'000'000 : 20'000;
+    Messages valid;
+    for (size_t frame = 0; frame < frames; ++frame)
+    {
+        if (frame % 200 == 0)
+            Recover();
+        if (frame % 20 == 0)
+            valid = MakeValidMessages(1 + vandal.Below(2));
+        queue.Push(vandal.Damage(valid[vandal.Below(valid.size())]));
+        context->ProcessMessages();
+    }
+    Recover();
+
+    page.view->RegisterCallHandler("last", new Handler([](ArgumentsBinder& call) {
+                                       const char* text = nullptr;
+                                       size_t length = 0;
+                                       call.GetArgument(0)->Read(text, length);
+                                       EXPECT_TRUE(IsBadReadPtr(text + length, 1))
+                                           << "the frames did not lie against a guard page";
+                                       call.SendVoidResult();
+                                   }));
+    queue.Push(Message(34, {1u, Wire::Packed({"last", 77u, Wire::Array({"12345678"})})}).Encode());
+    context->ProcessMessages();
+    EXPECT_THAT(host.Take(), ElementsAre(Message(36, {1u, "_Result", 77.0}, 1)));
+
+    const size_t largest = allocator.GetStatistics().largestRequest;
+    EXPECT_LT(largest, 256u * 1024);
+    EXPECT_GT(std::min(callbacks, reports), frames / 4)
+        << "the damage should neither spare nor stop all frames";
+    std::printf("%zu frames, %zu callbacks, %zu reports, largest allocation %zu bytes\n", frames, callbacks,
+                reports, largest);
+}
