@@ -87,7 +87,7 @@ TEST_F(Endurance, EveryMessageArrivesWholeAndNothingKeepsGrowing)
     View& speaker = *Open().view;
     const AudioStream stream(host);
     stream.Fill(0, 100);
-    const StandIn::Memory queue = StandIn::Memory::Open(GetQueueName(host, 1));
+    const StandIn::Memory queue = StandIn::Memory::Open(host.GetQueueName(1));
     const auto measure = [&] {
         return std::pair(allocator.GetStatistics().liveBytes, *queue.At<uint32_t>(64));
     };

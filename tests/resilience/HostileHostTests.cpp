@@ -288,7 +288,7 @@ TEST_F(HostileHost, CannotCrashHangOrBloatTheGameAndAValidMessageStillWorks)
     host.Share(std::string(16, 'x'), memory);
     for (const int32_t id : {30, 58, 80, 91})
         host.Ignore(id);
-    CliffEdgeQueue queue(GetQueueName(host, 2));
+    CliffEdgeQueue queue(host.GetQueueName(2));
 
     const size_t frames = IsLongRun() ? 1'000'000 : 20'000;
     Messages valid;

@@ -96,4 +96,15 @@ std::vector<std::string> ScriptedHost::GetOptions() const
     return options;
 }
 
+std::string ScriptedHost::GetQueueName(int number) const
+{
+    const std::string prefix = "ipc-channel" + std::to_string(number) + "=";
+    for (const std::string& option : GetOptions())
+    {
+        if (option.starts_with(prefix))
+            return option.substr(prefix.size());
+    }
+    throw std::runtime_error("the host has no channel");
+}
+
 } // namespace Testing

@@ -48,6 +48,9 @@ public:
     /// As "name=value", or just the name for a flag.
     std::vector<std::string> GetOptions() const;
 
+    /// Queue 1 of the channel leads to the host, and queue 2 to the library.
+    std::string GetQueueName(int number) const;
+
     StandIn::Handle process;
     std::wstring commandLine;
     std::wstring workingDirectory;
