@@ -1,8 +1,8 @@
 #pragma once
 
 #include <array>
-#include <compare>
 #include <cstdint>
+#include <tuple>
 
 namespace Nerovast::IPC
 {
@@ -21,7 +21,10 @@ struct ChannelId
     Uuid first{};
     Uuid second{};
 
-    auto operator<=>(const ChannelId&) const = default;
+    bool operator<(const ChannelId& other) const
+    {
+        return std::tie(first, second) < std::tie(other.first, other.second);
+    }
 };
 
 } // namespace Nerovast::IPC

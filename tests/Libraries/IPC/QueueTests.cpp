@@ -199,7 +199,7 @@ TEST_F(Queue, ACircleThroughSeveralSegmentsEnds)
 {
     Send(MiB);
     Send(8);
-    *Segment(1).At<uint64_t>(20) = 0;
+    Segment(1).Write(20, Hex("00000000 00000000"));
 
     int delivered = 0;
     while (Receive())
@@ -215,7 +215,7 @@ TEST_F(FloorTest, TwoProcessesExchangeMessagesWholeAndInOrder)
     const UniqueHandle peer(StartProgram("EchoPeer.exe " + out + " " + in));
 
     std::mt19937 random(1);
-    std::string noise(6 * MiB, '\0');
+    std::string noise(size_t{6} * MiB, '\0');
     std::ranges::generate(noise, [&] { return static_cast<char>(random()); });
 
     std::deque<std::string_view> inFlight;
