@@ -30,6 +30,7 @@ public:
     Vector<String> RemoveAllHandlersOf(const void* target);
     void Clear();
 
+    bool HasEventHandlers(std::string_view name) const { return m_events.contains(name); }
     Handler FindCallHandler(std::string_view name) const;
 
     /// Visits, in order, the handlers that the event had at the start and still has when their turn comes.

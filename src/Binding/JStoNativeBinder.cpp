@@ -56,6 +56,7 @@ public:
     ~Dispatch()
     {
         m_binder.m_dispatch.reset();
+        m_binder.m_resultOpen = false;
         m_binder.m_values.clear();
         m_binder.m_arrays.clear();
         m_binder.m_maps.clear();

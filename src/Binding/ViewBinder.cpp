@@ -28,15 +28,20 @@ void ViewBinder::RegisterEventHandler(const char* name, std::unique_ptr<IEventHa
         Announce("_Register", name);
 }
 
+// A handler's destructor may register its successor, so both look again before they tell the page.
+
 void ViewBinder::UnregisterEventHandler(const IEventHandler* handler)
 {
-    if (String name; GetHandlers().UnregisterEventHandler(handler, name))
+    if (String name;
+        GetHandlers().UnregisterEventHandler(handler, name) && !GetHandlers().HasEventHandlers(name))
         Announce("_Unregister", name);
 }
 
 void ViewBinder::RemoveAllHandlersOf(const void* target)
 {
-    if (const Vector<String> names = GetHandlers().RemoveAllHandlersOf(target); !names.empty())
+    Vector<String> names = GetHandlers().RemoveAllHandlersOf(target);
+    std::erase_if(names, [this](const String& name) { return GetHandlers().HasEventHandlers(name); });
+    if (!names.empty())
         Announce("_Unregister", names);
 }
 

@@ -1,6 +1,7 @@
 // NerovastUI_HostLibrary as far as this project needs one. It renders nothing, and keeps a record of calls.
+#include <windows.h>
+
 #include <mutex>
-#include <semaphore>
 #include <string>
 
 #define EXPORT extern "C" __declspec(dllexport)
@@ -10,7 +11,10 @@ namespace
 
 std::mutex mutex;
 std::string calls;
-std::counting_semaphore<> started(0), stopRequested(0);
+
+// Not std::counting_semaphore, which in GCC 12 can miss a release and sleep for ever.
+const HANDLE started = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+const HANDLE stopRequested = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 
 void Record(const std::string& call)
 {
@@ -28,15 +32,15 @@ EXPORT void StartInProcessHost(int argc, char** argv)
         call.append(" ").append(argv[i]);
     Record(call);
 
-    started.release();
-    stopRequested.acquire();
+    SetEvent(started);
+    WaitForSingleObject(stopRequested, INFINITE);
     Record("returned");
 }
 
 /// Called on the game's thread while the other one starts: bringing the two in step is this library's job.
 EXPORT void StartGPU(int deviceKind, void* device)
 {
-    started.acquire();
+    WaitForSingleObject(started, INFINITE);
     Record("StartGPU " + std::to_string(deviceKind) + (device ? " device" : " null"));
 }
 
@@ -45,7 +49,7 @@ EXPORT void RunGPU() { Record("RunGPU"); }
 EXPORT void StopGPU()
 {
     Record("StopGPU");
-    stopRequested.release();
+    SetEvent(stopRequested);
 }
 
 #ifndef WITHOUT_GPU_SURFACE

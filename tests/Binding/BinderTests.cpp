@@ -377,6 +377,21 @@ TEST_F(Binding, AHandlerMayChangeTheRegistryWhileItRuns)
     EXPECT_THAT(story, ElementsAre("ran last", "ran newcomer"));
 }
 
+TEST_F(Binding, AnEventWhoseHandlerLeavesASuccessorStaysRegistered)
+{
+    Handler* handler = On("e", "first");
+    handler->onDelete = [&] { On("e", "successor"); };
+    binder.UnregisterEventHandler(handler);
+    EXPECT_THAT(TakeSent(), Each(Message(36, {7u, "_Register", "e"})));
+}
+
+TEST_F(Binding, AResultThatOneHandlerAbandonedIsNotSentByTheNext)
+{
+    Call({}, [](ArgumentsBinder& call) { call.BeginResult(); });
+    Call({}, [](ArgumentsBinder& call) { call.EndResult(); });
+    EXPECT_THAT(TakeSent(), IsEmpty());
+}
+
 TEST_F(Binding, AFunctionHasOneHandler)
 {
     int calls = 0;

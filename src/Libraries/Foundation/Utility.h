@@ -16,16 +16,23 @@ public:
     Pinned& operator=(const Pinned&) = delete;
 };
 
-/// Runs a function when the scope ends, however it ends.
+/// Runs a function when the scope ends, however it ends, unless dismissed.
 template <class Function>
 class [[nodiscard]] ScopeExit : Pinned
 {
 public:
     explicit ScopeExit(Function function) : m_function(std::move(function)) {}
-    ~ScopeExit() { m_function(); }
+    ~ScopeExit()
+    {
+        if (!m_isDismissed)
+            m_function();
+    }
+
+    void Dismiss() { m_isDismissed = true; }
 
 private:
     Function m_function;
+    bool m_isDismissed = false;
 };
 
 /// Holds a flag up while the scope lasts.

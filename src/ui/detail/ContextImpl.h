@@ -185,7 +185,9 @@ private:
     void OnViewCreated(MessageReader& in);
     void OnViewCreationFailed(MessageReader& in);
     void OnNewViewRequest(MessageReader& in);
-    void HandOver(const ViewRef& view);
+
+    /// Null for a type that is unknown.
+    View* MakeViewHandle(uint32_t viewId, ListenerType type);
 
     /// The handle by which the host knows a surface; 0 when it cannot have one.
     uint32_t ShareWithHost(uint32_t surface, bool usesSharedMemory) const;

@@ -181,6 +181,12 @@ void ContextImpl::OnViewCreated(MessageReader& in)
             {ErrorInfo::ViewCreationFailed, "Unable to open rendering events"});
     }
 
+    // When memory runs out before the game has its handle, nobody else could ever close the page.
+    ScopeExit close([&] {
+        if (m_views.contains(viewId))
+            DestroyView(viewId);
+        m_rpc->Call(MessageId::CloseView, viewId);
+    });
     const auto confirmed = m_unconfirmedViews.extract(creation);
     auto& [params, path, listener] = confirmed.mapped();
     const ViewRef view = MakeShared<ActiveParamsDx9>(NEROVAST_TAG("ContextImpl"), viewId, std::move(params),
@@ -188,24 +194,25 @@ void ContextImpl::OnViewCreated(MessageReader& in)
                                                      std::move(*events), path, *m_rpc);
     m_views.emplace(viewId, view);
     NEROVAST_LOG(Info, "View created successfully with id ", viewId);
-    HandOver(view);
+    View* handle = MakeViewHandle(viewId, view->listener->GetListenerType());
+    close.Dismiss();
+
+    if (handle)
+        return view->listener->OnViewCreated(handle);
+    NEROVAST_LOG(Error, "Unknown listener type for view ", viewId);
+    view->listener->OnError({ErrorInfo::ViewCreationFailed, "Unknown listener type"});
 }
 
-void ContextImpl::HandOver(const ViewRef& view)
+View* ContextImpl::MakeViewHandle(uint32_t viewId, ListenerType type)
 {
-    ViewListener& listener = *view->listener;
-    const ListenerType type = listener.GetListenerType();
     if (type == ListenerType::Plain)
-        m_viewHandles.push_back(Make<ViewImpl>(NEROVAST_TAG("ContextImpl"), *this, view->id, m_viewHandles));
+        m_viewHandles.push_back(Make<ViewImpl>(NEROVAST_TAG("ContextImpl"), *this, viewId, m_viewHandles));
     else if (type == ListenerType::Browser)
         m_viewHandles.push_back(
-            Make<BrowserViewImpl>(NEROVAST_TAG("ContextImpl"), *this, view->id, m_viewHandles));
+            Make<BrowserViewImpl>(NEROVAST_TAG("ContextImpl"), *this, viewId, m_viewHandles));
     else
-    {
-        NEROVAST_LOG(Error, "Unknown listener type for view ", view->id);
-        return listener.OnError({ErrorInfo::ViewCreationFailed, "Unknown listener type"});
-    }
-    listener.OnViewCreated(&m_viewHandles.back()->AsView());
+        return nullptr;
+    return &m_viewHandles.back()->AsView();
 }
 
 void ContextImpl::OnViewCreationFailed(MessageReader& in)

@@ -14,6 +14,27 @@ void ReportFaults(const ActiveParamsDx9& view, const FrameFaults& faults)
         view.listener->OnError({ErrorInfo::RendererUnavailable, "Click-through update failed"});
 }
 
+void ShowFrame(ActiveParamsDx9& view, uint32_t buffer, const FrameFaults& faults)
+{
+    // Also when the game raises: a buffer that the host never got back would freeze the view.
+    const ScopeExit giveBack([&] {
+        if (view.IsLive())
+            view.lockEvents[buffer].Set();
+    });
+
+    // Copies, because the game may resize the view when it hears of a fault.
+    const uint32_t surface = view.params.clientSurfaces[buffer];
+    const ViewOptions options = view.params.options;
+    ReportFaults(view, faults);
+    if (!view.IsLive())
+        return;
+
+    ++view.frameCounter;
+    view.listener->OnDraw(Widen(surface), options.UsesSharedMemory, options.Width, options.Height);
+    NEROVAST_LOG(Trace, "OnDraw called on view ", view.id, " for handle ", static_cast<int32_t>(surface),
+                 " buffer id ", buffer);
+}
+
 } // namespace
 
 void ContextImpl::DrawViews()
@@ -57,11 +78,11 @@ void ContextImpl::DrawView(ActiveParamsDx9& view, uint32_t buffer)
 {
     const ScopedFlag drawing(view.isDrawing);
     if (view.buffersAreStale)
+    {
+        // This frame retires the old surfaces, so the host must have been told of the new ones by then.
+        m_rpc->RunQueuedCalls();
         view.ResetBuffers();
-
-    // Copies, because the game may resize the view before it has been shown this frame.
-    const uint32_t surface = view.params.clientSurfaces[buffer];
-    const ViewOptions options = view.params.options;
+    }
 
     FrameFaults faults;
     {
@@ -69,21 +90,12 @@ void ContextImpl::DrawView(ActiveParamsDx9& view, uint32_t buffer)
         renderer->ComposeChildren(buffer, view, faults);
         if (!view.IsClickThroughDisabled())
             renderer->UpdateClickThrough(buffer, view, faults);
-        if (!options.UsesSharedMemory)
+        if (!view.params.options.UsesSharedMemory)
             renderer->Flush();
     }
-    ReportFaults(view, faults);
-    if (!view.IsLive())
-        return;
 
-    ++view.frameCounter;
-    view.listener->OnDraw(Widen(surface), options.UsesSharedMemory, options.Width, options.Height);
-    NEROVAST_LOG(Trace, "OnDraw called on view ", view.id, " for handle ", static_cast<int32_t>(surface),
-                 " buffer id ", buffer);
-    if (!view.IsLive())
-        return;
-
-    view.lockEvents[buffer].Set();
+    const uint32_t surface = view.params.clientSurfaces[buffer];
+    ShowFrame(view, buffer, faults);
     view.ReleaseQueuedSurfaces(&surface);
 }
 

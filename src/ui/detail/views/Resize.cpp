@@ -38,30 +38,31 @@ void ContextImpl::ResumeViewResize(uint32_t continuationId, SurfaceHandle surfac
     const ViewRef view = FindLiveView(task->viewId);
     if (!view)
         return m_pendingSurfaces.Drop(*task);
-    if (!task->answers.Add(surface, view->params.GetSurfaceCount()))
-        return;
-
-    if (task->answers.AreAllValid())
-        return CompleteResize(*view, *task);
-    task->answers.HandBack(view->listener, view->params.options.UsesSharedMemory);
-    NEROVAST_LOG(Info, "View resize failed because no valid surface was provided by the client");
+    if (task->answers.Add(surface, view->params.GetSurfaceCount()))
+        CompleteResize(*view, *task);
 }
 
 void ContextImpl::CompleteResize(ActiveParamsDx9& view, const ResizeViewTask& task)
 {
     // Nothing of the view changes until all that can fail has succeeded.
     ViewParams& params = view.params;
-    List<ActiveParamsBase::BuffersContainer> replaced{{params.hostSurfaces, params.clientSurfaces}};
     SurfacePair hostSurfaces;
+    ScopeExit fail([&] {
+        for (const uint32_t handle : hostSurfaces)
+            view.CloseHostHandle(handle);
+        task.answers.HandBack(view.listener, params.options.UsesSharedMemory);
+        NEROVAST_LOG(Info, "View resize failed because no valid surface was provided by the client");
+    });
+
+    if (!task.answers.AreAllValid())
+        return;
     for (uint32_t buffer = 0; buffer < params.GetSurfaceCount(); ++buffer)
     {
         hostSurfaces[buffer] = ShareWithHost(task.answers.Get()[buffer], params.options.UsesSharedMemory);
         if (hostSurfaces[buffer] == 0)
-        {
-            view.CloseHostHandle(hostSurfaces[0]);
-            return task.answers.HandBack(view.listener, params.options.UsesSharedMemory);
-        }
+            return;
     }
+    List<ActiveParamsBase::BuffersContainer> replaced{{params.hostSurfaces, params.clientSurfaces}};
 
     NEROVAST_LOG(Debug, "Sending resize command for view ", view.id, " with new size ", task.width, "x",
                  task.height);
@@ -72,6 +73,7 @@ void ContextImpl::CompleteResize(ActiveParamsDx9& view, const ResizeViewTask& ta
     Post(MessageId::ResizeView, view.id, static_cast<int32_t>(task.width), static_cast<int32_t>(task.height),
          hostSurfaces);
 
+    fail.Dismiss();
     view.releaseQueue.splice(view.releaseQueue.end(), replaced);
     view.buffersAreStale = true;
     params.clientSurfaces = task.answers.Get();

@@ -154,6 +154,32 @@ TEST_F(Creation, UnderTheIdOfALiveViewFailsAndLeavesThatViewAlone)
     EXPECT_THAT(live.Take(), ElementsAre("OnDraw(1, 4, 3)"));
 }
 
+TEST_F(Creation, ThatRunsOutOfMemoryAtTheLastStepIsClosedOnBothSides)
+{
+    size_t closed = 0;
+    for (uint32_t id = 1; listeners.empty() || !listeners.back().view; ++id)
+    {
+        RecordingListener& page = Ask();
+        host.Take();
+        allocator.Refuse(id);
+        try
+        {
+            context->ProcessMessages();
+        }
+        catch (const std::bad_alloc&)
+        {
+            // Before the events are open, the creation stays filed for the host to fail.
+            EXPECT_EQ(host.Take(), page.IsReleased() ? Messages{Message(1, {id})} : Messages{});
+            closed += page.IsReleased();
+        }
+        allocator.RefuseNone();
+    }
+    EXPECT_GT(closed, 0u);
+    EXPECT_THAT(listeners.rbegin()->Take(), ElementsAre(StartsWith("OnViewCreated")));
+    EXPECT_THAT((++listeners.rbegin())->Take(),
+                ElementsAre("DestroySurface(1)", "DestroySurface(2)", "Release"));
+}
+
 TEST_F(Creation, AListenerOfUnknownTypeGetsFramesButNoView)
 {
     RecordingListener& page = Ask();

@@ -53,6 +53,14 @@ TEST_F(Drawing, EachCallHandsOverOneFrameAndGivesItsBufferBack)
     EXPECT_EQ(allocator.GetStatistics().requests, allocations);
 }
 
+TEST_F(Drawing, AGameThatRaisesStillGivesTheBufferBack)
+{
+    RecordingListener& page = Open(SmallView(&ViewOptions::ForceSoftwareRendering));
+    page.on["OnDraw"] = [] { throw std::bad_alloc(); };
+    EXPECT_THROW(Show(page), std::bad_alloc);
+    EXPECT_TRUE(host.Present(1));
+}
+
 TEST_F(Drawing, AnOnDemandViewIsRequestedPolledAndDrawn)
 {
     RecordingListener& page = Open(SmallView(&ViewOptions::IsOnDemand));
@@ -176,11 +184,31 @@ TEST_F(Resize, ReachesTheHostInTheOrderOfCompletionWhicheverThreadAnswers)
     std::thread([&] { page.Answer(); }).join();
     EXPECT_THAT(TakeWidths(), ElementsAre(5, 6));
 
-    host.Paint(1, {0, 0, 9, 9}, 0xFFFFFFFF);
     page.view->RequestFrame();
     page.view->DrawRequestedFrame();
     EXPECT_THAT(host.Take(), ElementsAre(Field(&Message::id, 8), Field(&Message::id, 13)));
     EXPECT_THAT(page.Take(), Contains("OnDraw(4, 7, 1)"));
+}
+
+TEST_F(Resize, FromAnotherThreadIsSentBeforeAFrameRetiresTheOldSurfaces)
+{
+    RecordingListener& page = Open(SmallView(&ViewOptions::ForceSoftwareRendering));
+    page.answersAtOnce = false;
+    page.view->Resize(5, 5);
+    std::thread([&] { page.Answer(); }).join();
+    page.on["DestroySurface"] = [&] { EXPECT_THAT(TakeWidths(), ElementsAre(5)); };
+    Show(page);
+    EXPECT_EQ(page.Take().back(), "DestroySurface(1)");
+}
+
+TEST_F(Resize, ThatRunsOutOfMemoryHandsItsSurfacesBack)
+{
+    RecordingListener& page = Open(SmallView(&ViewOptions::IsOnDemand));
+    page.on["CreateSurface"] = [&] { allocator.Refuse(1); };
+    EXPECT_THROW(page.view->Resize(5, 5), std::bad_alloc);
+    EXPECT_EQ(page.Take().back(), "DestroySurface(2)");
+    EXPECT_FALSE(MemoryExists(page.surfaces[1].memoryName));
+    EXPECT_EQ(page.view->GetWidth(), 4u);
 }
 
 TEST_F(Resize, OfAViewThatIsGoneIsDropped)
