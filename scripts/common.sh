@@ -8,6 +8,11 @@ export WINEDEBUG=-all
 # No install prompts, no debugger waiting on a crash, and a d3d9.dll beside the executable comes first.
 export WINEDLLOVERRIDES='mscoree,mshtml=;winedbg.exe=d;winemenubuilder.exe=d;d3d9=n,b'
 
+# Newer kernels put a process's heap anywhere in a gigabyte that holds an address which Wine must have, and a
+# process that is unlucky ends without a word before it has begun. Where allowed, run without that lottery.
+fixed_layout=(setarch --addr-no-randomize)
+"${fixed_layout[@]}" true 2>/dev/null || fixed_layout=()
+
 # Installs whatever is missing of the project's packages and of those given.
 install_packages() {
     local package missing=() as_root=()
@@ -39,7 +44,7 @@ sources() {
 
 # Runs a long command. The shell acts on a signal while it waits, but not during a foreground command.
 run() {
-    "$@" &
+    "${fixed_layout[@]}" "$@" &
     running_pid=$!
     wait "$running_pid" || return
     running_pid=
@@ -65,6 +70,12 @@ start_wine() {
     wine_started=1
     wineserver -p >/dev/null 2>&1
     run wine wineboot >/dev/null 2>&1
+}
+
+# Wine's desktop process comes and goes with the programs that use it, and inherits the output of the one that
+# made it come. CTest would wait on that pipe long after the test has ended, so one window keeps the desktop up.
+hold_wine_desktop() {
+    "${fixed_layout[@]}" wine notepad >/dev/null 2>&1 &
 }
 
 stop_wine() {

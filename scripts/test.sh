@@ -16,6 +16,7 @@ done
 
 start_virtual_display
 start_wine
+hold_wine_desktop
 for preset in "${presets[@]}"; do
     run ctest --preset "$preset" --parallel "$(nproc)" "$@"
 done
