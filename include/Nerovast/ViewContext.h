@@ -82,6 +82,7 @@ public:
 
     /// Call these around a reset of the game's own device. In between, frames of texture views arrive
     /// without pop-ups and click-through. The second is false when something could not be made again.
+    /// For click-through, a texture view then counts as transparent until its next frame.
     virtual void FreeRenderingResources() = 0;
     virtual bool RecreateRenderingResources() = 0;
 

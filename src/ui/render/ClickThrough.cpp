@@ -20,10 +20,17 @@ int32_t ToPixel(float fraction, uint32_t size)
     return std::abs(position) < 0x1p31f ? static_cast<int32_t>(position) : NoPixel;
 }
 
+/// Whether the copy of the alpha was made for the view's present size.
+bool HasViewSize(const ActiveParamsDx9& view)
+{
+    const ViewOptions& options = view.params.options;
+    return view.clickThroughWidth == options.Width && view.clickThroughHeight == options.Height;
+}
+
 bool EnsureCpuCopy(ActiveParamsDx9& view)
 {
     const uint64_t size = view.params.GetFrameSize();
-    if (view.cpuCopy && view.cpuCopySize == size)
+    if (view.cpuCopy && HasViewSize(view))
         return true;
 
     // Zeroed, so that it is transparent until the first frame.
@@ -32,6 +39,8 @@ bool EnsureCpuCopy(ActiveParamsDx9& view)
         return false;
     view.cpuCopy.reset(copy);
     view.cpuCopySize = size;
+    view.clickThroughWidth = view.params.options.Width;
+    view.clickThroughHeight = view.params.options.Height;
     return true;
 }
 
@@ -113,8 +122,7 @@ bool UISystemRendererDx9::EnsureClickThroughResources(ActiveParamsDx9& view)
         NEROVAST_LOG(Error, "Unable to create query for click-through effect");
         return false;
     }
-    const bool fits = view.clickThroughWidth == options.Width && view.clickThroughHeight == options.Height;
-    return (view.clickThroughTexture && fits) || CreateClickThroughTexture(view);
+    return (view.clickThroughTexture && HasViewSize(view)) || CreateClickThroughTexture(view);
 }
 
 bool UISystemRendererDx9::CreateClickThroughTexture(ActiveParamsDx9& view)
@@ -235,7 +243,7 @@ void UISystemRendererDx9::GetClickThroughResult(ActiveParamsDx9& view, bool* hit
     }
 
     const ViewOptions& options = view.params.options;
-    if (!view.queryPending || (options.UsesSharedMemory && view.cpuCopySize != view.params.GetFrameSize()))
+    if (!view.queryPending || (options.UsesSharedMemory && !HasViewSize(view)))
         return;
     view.queryPending = false;
 

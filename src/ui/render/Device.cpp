@@ -234,9 +234,12 @@ bool UISystemRendererDx9::CheckDeviceLost()
         // A reset that fails shows at the next check, which tries again.
         FreeRenderingResources();
         m_device->Reset(&m_presentParameters);
-        RecreateRenderingResources();
-        return false;
+        m_mustRecreate = true;
+        [[fallthrough]];
     default:
+        // Until it works: the game knows nothing of this reset, and will not ask.
+        if (m_mustRecreate)
+            m_mustRecreate = !RecreateRenderingResources();
         return false;
     }
 }
@@ -249,6 +252,7 @@ bool UISystemRendererDx9::CanWorkOn(const ActiveParamsDx9& view)
 
 void UISystemRendererDx9::FreeRenderingResources()
 {
+    m_mustRecreate = false;
     m_vertexDeclaration.Reset();
     m_flushQuery.Reset();
     m_vertexBuffer.Reset();

@@ -114,6 +114,8 @@ private:
     ComPtr<IDirect3DVertexDeclaration9> m_vertexDeclaration;
     ComPtr<IDirect3DVertexBuffer9> m_vertexBuffer;
     ComPtr<IDirect3DQuery9> m_flushQuery;
+    bool m_mustRecreate =
+        false; ///< After a reset of the renderer's own; never while the game has them freed.
 };
 
 } // namespace Nerovast::UI

@@ -165,6 +165,8 @@ TEST_P(BothKinds, BeforeItsFirstFrameAndAfterAResizeAViewIsTransparent)
     Show(page, 0xFF000000);
     EXPECT_TRUE(Hits(*page.view, 0.5f, 0.5f));
 
+    page.view->Resize(3, 4);
+    EXPECT_FALSE(Hits(*page.view, 0.1f, 0.1f));
     page.view->Resize(40, 30);
     EXPECT_FALSE(Hits(*page.view, 0.9f, 0.9f));
     Show(page, 0xFF000000);
@@ -337,6 +339,19 @@ TEST_F(Device, APlainOneSkipsItsWorkWhileLostAndIsResetWithAllViewsOfAllContexts
     Show(page, 0xFF000000);
     EXPECT_TRUE(Hits(*page.view, 0.5f, 0.5f));
     other.Stop();
+}
+
+TEST_F(Device, WhatCannotBeMadeAfterItsOwnResetIsTriedAgain)
+{
+    switches.no9Ex = true;
+    RecordingListener& page = OpenBusyView(*this);
+    switches.deviceState = D3DERR_DEVICENOTRESET;
+    switches.refusedObjects = Switches::EventQuery;
+    EXPECT_EQ(Look(page), ".... .... ....");
+    EXPECT_THAT(log.TakeProblems(), Contains("E Unable to create flush query"));
+
+    switches.refusedObjects = 0;
+    EXPECT_EQ(Look(page), "a... .... ....");
 }
 
 TEST_F(Device, BetweenFreeingAndRecreatingFramesArriveWithoutExtras)

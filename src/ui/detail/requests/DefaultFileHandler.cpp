@@ -56,8 +56,8 @@ std::optional<ByteRange> ParseRange(const char* header, uint64_t fileSize)
     const auto toNumber = [](const std::string& text) -> uint64_t {
         return std::strtoll(text.c_str(), nullptr, 10);
     };
-    const std::string first(header + Unit.size(), dash), rest(dash + 1);
-    if (rest.empty())
+    const std::string first(header + Unit.size(), dash), rest(dash + 1, std::strcspn(dash + 1, ","));
+    if (rest.find_first_of("0123456789") == rest.npos)
         return ByteRange{toNumber(first), {}};
     if (!first.empty())
         return ByteRange{toNumber(first), toNumber(rest)};
@@ -156,17 +156,33 @@ bool Store(const wchar_t* url, ResourceData& data)
     return !file.fail();
 }
 
+/// The host waits for exactly one signal, also when memory runs out.
+template <class Request, class Work>
+void Answer(Request& request, Work work)
+{
+    bool succeeded = false;
+    try
+    {
+        succeeded = work();
+    }
+    catch (const std::bad_alloc&)
+    {
+        NEROVAST_LOG(Error, "Not enough memory to serve a resource");
+    }
+    succeeded ? request.SignalSuccess() : request.SignalFailure();
+}
+
 } // namespace
 
 void DefaultFileHandler::ReadFile(const wchar_t* url, URLRequest* request, ResourceResponse* response)
 {
     NEROVAST_LOG(Debug, "Reading resource URL ", url);
-    Serve(url, *request, *response) ? response->SignalSuccess() : response->SignalFailure();
+    Answer(*response, [&] { return Serve(url, *request, *response); });
 }
 
 void DefaultFileHandler::WriteFile(const wchar_t* url, ResourceData* data)
 {
-    Store(url, *data) ? data->SignalSuccess() : data->SignalFailure();
+    Answer(*data, [&] { return Store(url, *data); });
 }
 
 } // namespace Nerovast::UI

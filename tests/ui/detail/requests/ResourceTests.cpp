@@ -188,8 +188,8 @@ TEST_F(Files, ARangeSelectsBytesOrIsRefused)
     const std::tuple<const char*, uint32_t, uint32_t> ranges[] = {
         {"bytes=10-19", 10, 10},    {"bytes=90-", 90, 10},         {"bytes=0-999", 0, 100},
         {"bytes=-10", 90, 10},      {"bytes=-500", 0, 100},        {"bytes=99-99", 99, 1},
-        {"bytes= 1-5,20-30", 1, 5}, {"bytes=5-4294967296", 5, 95}, {"items=0-5", 0, 100},
-        {"bytes=5", 0, 100},
+        {"bytes= 1-5,20-30", 1, 5}, {"bytes=5-4294967296", 5, 95}, {"bytes=5-,20-30", 5, 95},
+        {"bytes=-abc", 0, 100},     {"items=0-5", 0, 100},         {"bytes=5", 0, 100},
     };
     for (const auto& [range, start, count] : ranges)
     {
@@ -229,6 +229,25 @@ TEST_F(Files, AFailedReadNeverCarriesAPartialStatus)
     Deliver(43, {5u, L"vexo://a.bin", host.Share("taken"), RequestRecord({"Range", "bytes=0-1"})});
     EXPECT_THAT(host.Take(), ElementsAre(Response(Failed, 404)));
     EXPECT_THAT(log.TakeProblems(), SizeIs(2));
+}
+
+TEST_F(Files, AReadThatRunsOutOfMemoryAtItsLastStepIsStillAnswered)
+{
+    const auto ask = [&] {
+        Deliver(43, {5u, L"vexo://a.bin", UniqueName(), RequestRecord({"Range", "bytes=0-1"})});
+    };
+    const size_t before = allocator.GetStatistics().requests;
+    ask();
+    const size_t needed = allocator.GetStatistics().requests - before;
+    Deliver(44, {5u});
+    host.Take();
+
+    allocator.Refuse(needed);
+    ask();
+    Wire::Reader answer = host.Take().at(0).Read();
+    EXPECT_EQ(answer.UInt(), 5u);
+    EXPECT_EQ(answer.UInt(), Failed);
+    EXPECT_THAT(log.TakeProblems(), ElementsAre("E Not enough memory to serve a resource"));
 }
 
 TEST_F(Files, AWriteReplacesTheFileOnlyOnceItHasTheData)
