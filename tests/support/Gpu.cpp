@@ -1,5 +1,7 @@
 #include "support/Gpu.h"
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 #include <utility>
 
@@ -22,7 +24,7 @@ void Check(HRESULT result)
         throw std::runtime_error("Direct3D failed with " + std::to_string(result));
 }
 
-IDirect3DDevice9Ex* CreateDevice()
+ComPtr<IDirect3DDevice9Ex> CreateDevice()
 {
     const StandIn::Switches kept = std::exchange(GetSwitches(), {});
     ComPtr<IDirect3D9Ex> direct3D;
@@ -33,12 +35,22 @@ IDirect3DDevice9Ex* CreateDevice()
     present.SwapEffect = D3DSWAPEFFECT_DISCARD;
     present.Windowed = TRUE;
     const HWND window = CreateWindowW(L"STATIC", L"Game", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    IDirect3DDevice9Ex* device = nullptr;
+    ComPtr<IDirect3DDevice9Ex> device;
     Check(direct3D->CreateDeviceEx(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &present,
                                    nullptr, &device));
     GetSwitches() = kept;
     return device;
 }
+
+/// Ends the game's device after the last test. Left alive, its threads race the driver's clean-up at exit.
+struct GameDevice : testing::Environment
+{
+    void TearDown() override { device.Reset(); }
+
+    ComPtr<IDirect3DDevice9Ex> device;
+};
+
+auto& game = *static_cast<GameDevice*>(testing::AddGlobalTestEnvironment(new GameDevice));
 
 } // namespace
 
@@ -46,9 +58,9 @@ StandIn::Switches& GetSwitches() { return *Find<decltype(GetStandInSwitches)>("G
 
 IDirect3DDevice9& GetGameDevice()
 {
-    // Never released: at exit, Direct3D may be gone before this file's objects are.
-    static IDirect3DDevice9* const device = CreateDevice();
-    return *device;
+    if (!game.device)
+        game.device = CreateDevice();
+    return *game.device.Get();
 }
 
 ComPtr<IDirect3DTexture9> CreateSharedTexture(uint32_t width, uint32_t height, HANDLE& handle)
