@@ -17,6 +17,10 @@ void Canvas::Fill(Box box, Color color)
 
 void Canvas::Text(int x, int y, std::string text, Color color)
 {
+    // The font has the printable ASCII characters only, and would read outside its table for any other.
+    const auto isUnknown = [](char c) { return c < ' ' || c > '~'; };
+    std::ranges::replace_if(text, isUnknown, '?');
+
     // The font is made of small rectangles, which it gives as four corners each.
     struct Corner
     {

@@ -1,5 +1,7 @@
 #include "host/Host.h"
 
+#include "host/CardPage.h"
+#include "host/HudPage.h"
 #include "host/Messages.h"
 
 #include <stdexcept>
@@ -7,9 +9,9 @@
 namespace StandIn
 {
 
-Host::Host(const std::string& optionsName)
+Host::Host(const std::string& optionsName, bool showsPages)
     : options(Memory::Open(optionsName)), m_incoming(GetOption("ipc-channel1")),
-      m_outgoing(GetOption("ipc-channel2"))
+      m_outgoing(GetOption("ipc-channel2")), m_showsPages(showsPages)
 {
 }
 
@@ -69,8 +71,8 @@ void Host::Act(const Wire::Message& message)
         const std::wstring path = in.WideText();
         const uint32_t id = in.Int();
         AddView(id, std::move(view));
-        if (path.ends_with(L".hud"))
-            m_pages.try_emplace(id, id, path, views.at(id).canvas, std::bind_front(&Host::Send, this));
+        if (m_showsPages && !m_pages.contains(id))
+            m_pages.emplace(id, MakePage(id, path));
         return;
     }
 
@@ -99,6 +101,14 @@ void Host::Act(const Wire::Message& message)
     }
 }
 
+std::unique_ptr<Page> Host::MakePage(uint32_t viewId, const std::wstring& path)
+{
+    Canvas& canvas = views.at(viewId).canvas;
+    if (path.ends_with(L".hud"))
+        return std::make_unique<HudPage>(viewId, path, canvas, std::bind_front(&Host::Send, this));
+    return std::make_unique<CardPage>(path, canvas);
+}
+
 void Host::AddView(uint32_t id, View view)
 {
     Send({Id::ViewCreated, {id, int32_t(id), Wire::Join(view.GetEventNames())}, 6});
@@ -125,7 +135,7 @@ void Host::ActOnView(int32_t messageId, uint32_t viewId, Wire::Reader& in)
 
     case Id::RequestFrame:
         if (m_pages.contains(viewId))
-            m_pages.at(viewId).Paint();
+            m_pages.at(viewId)->Paint();
         views.at(viewId).Present();
         return;
 
@@ -136,7 +146,7 @@ void Host::ActOnView(int32_t messageId, uint32_t viewId, Wire::Reader& in)
 
     default:
         if (m_pages.contains(viewId))
-            m_pages.at(viewId).Act(messageId, in);
+            m_pages.at(viewId)->Act(messageId, in);
     }
 }
 
@@ -147,7 +157,7 @@ void Host::Animate()
     {
         if (View& view = views.at(id); !view.options.IsOnDemand && view.IsIdle())
         {
-            page.Paint();
+            page->Paint();
             view.Present();
         }
     }

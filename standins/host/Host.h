@@ -1,18 +1,22 @@
 #pragma once
 
-#include "host/HudPage.h"
+#include "host/Page.h"
 #include "host/Queue.h"
+#include "host/View.h"
+
+#include <memory>
 
 namespace StandIn
 {
 
 /// The other end of one context. It speaks the whole life of a view, but is no browser: a path that ends in
-/// ".hud" shows the HudPage, and any other a blank canvas.
+/// ".hud" shows the HudPage, and any other a CardPage.
 class Host
 {
 public:
-    /// `optionsName` is what follows --nerovast-options= on the command line.
-    explicit Host(const std::string& optionsName);
+    /// `optionsName` is what follows --nerovast-options= on the command line. Without `showsPages` the views
+    /// keep whatever their canvases are given, as a test that takes the host by the hand wants.
+    Host(const std::string& optionsName, bool showsPages);
 
     /// Opens the handshake.
     void Begin();
@@ -36,12 +40,14 @@ public:
 
 private:
     std::string GetOption(std::string_view name) const;
+    std::unique_ptr<Page> MakePage(uint32_t viewId, const std::wstring& path);
     void AddView(uint32_t id, View view);
     void ActOnView(int32_t messageId, uint32_t viewId, Wire::Reader& in);
 
     Queue m_incoming;
     Queue m_outgoing;
-    std::map<uint32_t, HudPage> m_pages;
+    const bool m_showsPages;
+    std::map<uint32_t, std::unique_ptr<Page>> m_pages; ///< By view.
     bool m_isShutDown = false;
 };
 

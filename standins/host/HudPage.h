@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/Page.h"
 #include "host/View.h"
 
 #include <Nerovast/Input.h>
@@ -14,7 +15,7 @@ namespace StandIn
 ///
 /// It shows the event HealthChanged(percent), calls DrinkPotion() and shows the result as the potions left,
 /// and triggers DifficultyChosen(text).
-class HudPage
+class HudPage : public Page
 {
 public:
     using Sender = std::function<void(const Wire::Message&)>;
@@ -22,9 +23,8 @@ public:
     /// Asks the library for the file at once.
     HudPage(uint32_t viewId, std::wstring url, Canvas& canvas, Sender send);
 
-    /// `in` stands behind the view id.
-    void Act(int32_t messageId, Wire::Reader& in);
-    void Paint();
+    void Act(int32_t messageId, Wire::Reader& in) override;
+    void Paint() override;
 
 private:
     void OnFile(uint32_t size);

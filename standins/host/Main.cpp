@@ -31,8 +31,9 @@ try
     if (count < 2 || !std::string_view(arguments[1]).starts_with(Switch))
         throw std::runtime_error("this program is started by the Nerovast UI library");
 
-    StandIn::Host host(arguments[1] + Switch.size());
-    if (const char* queues = std::getenv(StandIn::RemoteVariable))
+    const char* queues = std::getenv(StandIn::RemoteVariable);
+    StandIn::Host host(arguments[1] + Switch.size(), !queues);
+    if (queues)
         StandIn::Remote(host, queues).Run();
     else
         Run(host);
