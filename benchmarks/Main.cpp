@@ -56,6 +56,7 @@ int main(int count, char** arguments)
 try
 {
     isBrief = count > 1 && std::string_view(arguments[1]) == "--brief";
+    std::printf("%-20s %8s %6s   %13s against %13s\n", "row", "ratio", "limit", "the library", "the floor");
     Bench::MeasureTransport();
     Bench::MeasureContext();
     return isOverLimit ? 1 : 0;

@@ -87,7 +87,9 @@ void MeasurePayload(const Payload& kind)
 void MeasureTransport()
 {
     MeasurePayload({"128", 128, 100, 1.10, 0.5});
-    MeasurePayload({"1m", 1 << 20, 10, 2.0, 0.03});
+    // Against a pipe, 1 MiB is a comparison with another mechanism, whose cost swings with the kernel's: the
+    // library's own overhead on it is judged against the copy, in message-1m.
+    MeasurePayload({"1m", 1 << 20, 10, 2.0, 0.05});
 }
 
 } // namespace Bench
