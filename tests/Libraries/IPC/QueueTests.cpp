@@ -3,6 +3,7 @@
 #include "support/FloorTest.h"
 
 #include <random>
+#include <set>
 
 using namespace Nerovast;
 using namespace Nerovast::Detail;
@@ -32,6 +33,8 @@ struct Ends
         uint32_t size = 0;
         return consumer.Dequeue(size) ? std::optional(size) : std::nullopt;
     }
+
+    NodeLocation Tail() const { return *header.At<NodeLocation>(24); }
 
     const std::string name = UniqueName() + "-and-more";
     SMDataQueueProducer producer{name.c_str(), true};
@@ -205,6 +208,85 @@ TEST_F(Queue, ACircleThroughSeveralSegmentsEnds)
     while (Receive())
         ASSERT_LE(++delivered, 1024);
     EXPECT_THAT(log.Take(), ElementsAre(HasSubstr("is corrupt")));
+}
+
+TEST_F(Queue, ACircleEndsWithinOneLapWhereverItReentersASegment)
+{
+    // Empty messages fill segments 0 to `filled` - 1, and one write makes the link of the message `from`
+    // lead back to `to`: each counts within its segment, from its end when negative.
+    struct Place
+    {
+        uint32_t segment;
+        int message;
+    };
+    const struct
+    {
+        const char* what;
+        uint32_t filled;
+        size_t consumedFirst;
+        Place from, to;
+    } circles[] = {
+        {"back to the first message", 2, 0, {1, 1}, {0, 0}},
+        {"back to a later message", 2, 0, {1, 1}, {0, -1}},
+        {"back to a message consumed already", 2, 100, {1, 1}, {0, 0}},
+        {"through four segments", 4, 0, {3, 10}, {1, 5}},
+    };
+    for (const auto& circle : circles)
+    {
+        SCOPED_TRACE(circle.what);
+        Ends queue;
+        std::vector<NodeLocation> sent;
+        while (queue.Tail().segment < circle.filled && queue.Send(0))
+            sent.push_back(queue.Tail());
+        const auto find = [&](Place place) {
+            const auto first = std::ranges::find(sent, place.segment, &NodeLocation::segment);
+            const auto count = std::ranges::count(sent, place.segment, &NodeLocation::segment);
+            return static_cast<size_t>(first - sent.begin() + (place.message + count) % count);
+        };
+        const size_t from = find(circle.from);
+        const NodeLocation to = sent[find(circle.to)];
+        queue.Segment(circle.from.segment)
+            .Write(8 + sent[from].offset + 12, std::string(reinterpret_cast<const char*>(&to), sizeof(to)));
+
+        std::set<const void*> delivered;
+        uint32_t size = 0;
+        for (size_t i = 0; i < circle.consumedFirst; ++i)
+            queue.consumer.Dequeue(size);
+        while (const void* data = queue.consumer.Dequeue(size))
+            ASSERT_TRUE(delivered.insert(data).second) << "after " << delivered.size() << " messages";
+        EXPECT_EQ(delivered.size() + circle.consumedFirst, from + 1);
+        EXPECT_THAT(log.Take(), ElementsAre(HasSubstr("is corrupt")));
+    }
+}
+
+TEST_F(Queue, ReusedSegmentsAndMovedNodesCarryAWholeBacklog)
+{
+    // Each round leaves the segments on the free list in another order, and grows some nodes out of theirs.
+    std::mt19937 random(1);
+    std::string noise(size_t{2} * MiB, '\0');
+    std::ranges::generate(noise, [&] { return static_cast<char>(random()); });
+
+    for (int round = 0; round < 30; ++round)
+    {
+        std::vector<std::string_view> backlog(1 + random() % 8);
+        for (std::string_view& message : backlog)
+        {
+            message = std::string_view(noise).substr(random() % MiB, random() % (random() % 3 ? 3000 : MiB));
+            const auto start = static_cast<uint32_t>(message.size() / 4);
+            message.copy(static_cast<char*>(producer.GetSendNode(start)), start);
+            auto* data = static_cast<char*>(producer.Enqueue(static_cast<uint32_t>(message.size()) - start));
+            message.copy(data + start, message.size() - start, start);
+            producer.Commit();
+        }
+        uint32_t size = 0;
+        for (const std::string_view message : backlog)
+        {
+            const auto* data = static_cast<const char*>(consumer.Dequeue(size));
+            ASSERT_TRUE(data && std::string_view(data, message.size()) == message) << "round " << round;
+        }
+        EXPECT_EQ(Receive(), std::nullopt);
+    }
+    EXPECT_LT(SegmentCount(), 16u) << "segments should have been reused";
 }
 
 TEST_F(FloorTest, TwoProcessesExchangeMessagesWholeAndInOrder)

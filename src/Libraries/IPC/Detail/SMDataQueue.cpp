@@ -304,14 +304,28 @@ const void* SMDataQueueConsumer::Dequeue(uint32_t& size)
     return GetData(next);
 }
 
-// Links that run in a circle would keep the game's pump busy for ever.
+// Between the head and a tail that stays put, a sound chain passes through each segment in one run: a segment
+// is reused only once all its nodes are released, and the head holds one of its own. So links that enter a
+// segment a second time run in a circle, which would keep the game's pump busy for ever, and on every lap
+// hand it the same messages again.
 bool SMDataQueueConsumer::LeadsOnward(NodeLocation next, NodeLocation tail)
 {
     if (std::exchange(m_lastTail, tail) != tail)
-        m_segmentsCrossed = 0;
+        BeginStretch();
     if (next.segment == m_head.location.segment)
         return next.offset >= m_head.GetEnd();
-    return ++m_segmentsCrossed <= MaxSegments;
+    return std::exchange(m_enteredIn[next.segment], m_stretch) != m_stretch;
+}
+
+void SMDataQueueConsumer::BeginStretch()
+{
+    // After four billion stretches an old mark could pass for a new one.
+    if (++m_stretch == 0)
+    {
+        m_enteredIn.fill(0);
+        m_stretch = 1;
+    }
+    m_enteredIn[m_head.location.segment] = m_stretch;
 }
 
 } // namespace Nerovast::Detail

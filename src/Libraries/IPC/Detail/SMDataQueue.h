@@ -7,6 +7,7 @@
 #include "Libraries/IPC/Detail/QueueLayout.h"
 #include "Libraries/IPC/SharedMemory.h"
 
+#include <array>
 #include <atomic>
 #include <optional>
 
@@ -105,10 +106,15 @@ public:
 
 private:
     bool LeadsOnward(NodeLocation next, NodeLocation tail);
+    void BeginStretch();
 
     NodeDescriptor m_head;
     NodeLocation m_lastTail;
-    uint32_t m_segmentsCrossed = 0; ///< Since the tail last moved.
+
+    /// A stretch is what the consumer walks while the tail stays put. Each segment keeps the number of the
+    /// stretch that last entered it, so that a new stretch forgets them all at once.
+    uint32_t m_stretch = 0;
+    std::array<uint32_t, MaxSegments> m_enteredIn{};
 };
 
 } // namespace Nerovast::Detail
