@@ -1,6 +1,7 @@
 #include "resilience/Resilience.h"
 #include "support/Script.h"
 
+#include <chrono>
 #include <random>
 
 using namespace Testing;
@@ -35,6 +36,43 @@ public:
         m_segments[node[1]].Write(8 + node[2], std::string(reinterpret_cast<const char*>(node), 20) + frame);
         std::memcpy(m_segments[tail[0]].At<char>(8 + tail[1] + 12), node + 1, 8);
         std::memcpy(tail, node + 1, 8);
+    }
+
+    /// Lays the frames out in two runs, through the two segments that the last frame pushed does not lie in,
+    /// and ends them with a tail that they never reach: the link of the last frame leads back to frame `back`
+    /// of the first run, or to the last frame pushed.
+    void PushCircle(const std::vector<std::string>& frames, size_t firstRun, bool swapRuns,
+                    std::optional<size_t> back)
+    {
+        uint32_t* tail = m_header.At<uint32_t>(24);
+        const std::array<uint32_t, 2> pushed = {tail[0], tail[1]};
+        std::vector<uint32_t> runs;
+        for (const uint32_t segment : {0, 1, 2})
+            if (segment != pushed[0])
+                runs.push_back(segment);
+        if (swapRuns)
+            std::swap(runs[0], runs[1]);
+
+        // Segment 0 begins with the first node that the library made.
+        uint32_t ends[3] = {28, 0, 0};
+        std::vector<std::array<uint32_t, 2>> placed;
+        for (size_t i = 0; i <= frames.size(); ++i)
+        {
+            const std::string& frame = frames[std::min(i, frames.size() - 1)];
+            const uint32_t segment = runs[i < firstRun ? 0 : 1];
+            const auto size = static_cast<uint32_t>(20 + frame.size());
+            const uint32_t node[] = {size, segment, ends[segment], 1024, 0};
+            m_segments[segment].Write(8 + node[2],
+                                      std::string(reinterpret_cast<const char*>(node), 20) + frame);
+            std::memcpy(m_segments[tail[0]].At<char>(8 + tail[1] + 12), node + 1, 8);
+            std::memcpy(tail, node + 1, 8);
+            ends[segment] += size;
+            placed.push_back({segment, node[2]});
+        }
+
+        const std::array<uint32_t, 2>& last = placed[frames.size() - 1];
+        const std::array<uint32_t, 2>& target = back ? placed[*back] : pushed;
+        std::memcpy(m_segments[last[0]].At<char>(8 + last[1] + 12), target.data(), 8);
     }
 
 private:
@@ -321,4 +359,59 @@ TEST_F(HostileHost, CannotCrashHangOrBloatTheGameAndAValidMessageStillWorks)
         << "the damage should neither spare nor stop all frames";
     std::printf("%zu frames, %zu callbacks, %zu reports, largest allocation %zu bytes\n", frames, callbacks,
                 reports, largest);
+}
+
+TEST_F(HostileHost, CannotMakeTheGameHandleAFrameTwiceThroughACircleOfLinks)
+{
+    const size_t circles = IsLongRun() ? 200 : 12;
+    size_t circle = 0, frames = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (; circle < circles && !HasFailure(); ++circle)
+    {
+        Session game;
+        game.Start(*factory);
+        RecordingListener& page = game.Open();
+        std::vector<int> calls;
+        page.view->RegisterCallHandler("f", new Handler([&calls](ArgumentsBinder& call) {
+                                           int number = 0;
+                                           call.GetArgument(0)->Read(number);
+                                           calls.push_back(number);
+                                           call.SendVoidResult();
+                                       }));
+        const auto call = [&page](int number) {
+            return Message(34, {page.view->GetId(), Wire::Packed({"f", 1u, Wire::Array({number})})}).Encode();
+        };
+
+        CliffEdgeQueue queue(game.host.GetQueueName(2));
+        for (size_t pushes = vandal.Below(3); pushes > 0; --pushes)
+        {
+            queue.Push(call(0));
+            game.context->ProcessMessages();
+        }
+        calls.clear();
+
+        std::vector<std::string> circleFrames;
+        std::vector<int> expected;
+        for (int number = 1, length = 2 + static_cast<int>(vandal.Below(60)); number <= length; ++number)
+        {
+            circleFrames.push_back(call(number));
+            expected.push_back(number);
+        }
+        const size_t firstRun = 1 + vandal.Below(circleFrames.size() - 1);
+        const size_t back = vandal.Below(firstRun + 1);
+        queue.PushCircle(circleFrames, firstRun, vandal.Below(2) == 0,
+                         back < firstRun ? std::optional(back) : std::nullopt);
+        game.context->ProcessMessages();
+        game.context->ProcessMessages();
+
+        EXPECT_EQ(calls, expected) << "circle " << circle << ", first run " << firstRun << ", back to "
+                                   << back;
+        EXPECT_THAT(log.TakeProblems(), ElementsAre(HasSubstr("is corrupt")));
+        frames += calls.size();
+        game.Stop();
+        EXPECT_THAT(log.TakeProblems(), IsEmpty());
+    }
+
+    const std::chrono::duration<double> time = std::chrono::steady_clock::now() - start;
+    std::printf("%zu circles, %zu frames handled, %.1f s\n", circle, frames, time.count());
 }
