@@ -90,8 +90,10 @@ protected:
     ~URLRequest() = default;
 };
 
-/// The answer to one read. It may be given frames later, but the host ends the object when it closes the
-/// request, whether answered or not, and so does the context's shutdown.
+/// The answer to one read. It may be given frames later. The host may close the request first, as it does
+/// when a page goes away: an answered response then ends, while one that is still unanswered lives on, its
+/// buffer too, until the game answers it. That answer reaches nobody and ends the object. A response that the
+/// game never answers ends with the context.
 class ResourceResponse
 {
 protected:

@@ -288,7 +288,8 @@ private:
     Owned<FileHandler> m_ownedFileHandler;
     SchemeTable m_schemes;
     WString m_cookiesResource;
-    Map<uint32_t, ResourceResponseImpl> m_openResources;
+    ResourceResponseImpl::Table m_openResources;
+    ResourceResponseImpl::Orphans m_orphanedResources;
     ResourceDataImpl::Owner m_resourceWrites;
     Map<uint32_t, DownloadImpl> m_downloads;
     Detail::MediaStreamRequestImpl::Owner m_mediaStreamRequests;

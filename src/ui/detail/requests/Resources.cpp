@@ -3,6 +3,8 @@
 #include "ui/detail/ContextImpl.h"
 #include "ui/detail/requests/URLRequestImpl.h"
 
+#include <algorithm>
+
 namespace Nerovast::UI
 {
 
@@ -18,8 +20,11 @@ void ContextImpl::OnResourceRequest(MessageReader& in)
 
 void ContextImpl::OnResourceClose(MessageReader& in)
 {
-    if (m_openResources.erase(in.Read<uint32_t>()) == 0)
+    const auto response = m_openResources.find(in.Read<uint32_t>());
+    if (response == m_openResources.end())
         NEROVAST_LOG(Error, "Trying to close a resource that has not been read!");
+    else
+        ResourceResponseImpl::Close(m_openResources, response, m_orphanedResources);
 }
 
 void ContextImpl::OnResourceWrite(MessageReader& in)
@@ -57,10 +62,33 @@ void ResourceResponseImpl::SetResponseHeader(const char* name, const char* value
     m_headers[OrEmpty(name)] = OrEmpty(value);
 }
 
+void ResourceResponseImpl::Close(Table& open, Table::iterator response, Orphans& orphans)
+{
+    if (response->second.m_isAnswered)
+    {
+        open.erase(response);
+        return;
+    }
+
+    // The node moves whole, so the game's pointer stays good, and so does a buffer it is still filling.
+    ResourceResponseImpl& orphan = orphans.insert(open.extract(response))->second;
+    orphan.m_orphans = &orphans;
+}
+
 void ResourceResponseImpl::Signal(uint32_t size, uint32_t defaultStatus)
 {
+    if (m_orphans)
+    {
+        // Nobody waits for this answer any more: it only ends the object.
+        const auto [first, last] = m_orphans->equal_range(m_requestId);
+        m_orphans->erase(
+            std::find_if(first, last, [this](const auto& entry) { return &entry.second == this; }));
+        return;
+    }
+
     if (m_status == NoStatus)
         m_status = defaultStatus;
+    m_isAnswered = true;
     m_rpc.Call(MessageId::ResourceResponse, m_requestId, size, m_headers, static_cast<int32_t>(m_status));
 }
 

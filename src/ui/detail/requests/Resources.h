@@ -7,6 +7,8 @@
 
 #include <Nerovast/Resources.h>
 
+#include <map>
+
 namespace Nerovast::UI
 {
 
@@ -16,6 +18,18 @@ class ResourceResponseImpl final : public ResourceResponse, Pinned
 public:
     /// The size that tells the host of a failure; no resource can be this large.
     static constexpr uint32_t FailureMark = 0xFFFFFFFF;
+
+    /// The responses to the requests that the host has open, by request id.
+    using Table = Map<uint32_t, ResourceResponseImpl>;
+
+    /// Responses to requests that the host closed before the game answered them. The game may still hold
+    /// them, so they wait here for that answer. The host may meanwhile reuse an id, closed again, too.
+    using Orphans =
+        std::multimap<uint32_t, ResourceResponseImpl, std::less<>,
+                      MemoryManagement::STLAllocator<std::pair<const uint32_t, ResourceResponseImpl>>>;
+
+    /// Ends the response at once when the game has answered it, else when the game does.
+    static void Close(Table& open, Table::iterator response, Orphans& orphans);
 
     ResourceResponseImpl(IPC::RPC& rpc, uint32_t requestId, String memoryName)
         : m_rpc(rpc), m_requestId(requestId), m_memoryName(std::move(memoryName))
@@ -40,6 +54,8 @@ private:
     uint32_t m_size = 0;
     uint32_t m_status = NoStatus;
     Protocol::HeaderMap m_headers;
+    bool m_isAnswered = false;
+    Orphans* m_orphans = nullptr; ///< Set once the host has closed the request unanswered.
 };
 
 /// One write.

@@ -1,6 +1,7 @@
 #include "support/GameTest.h"
 
 #include <numeric>
+#include <set>
 
 using namespace Testing;
 
@@ -132,6 +133,33 @@ TEST_F(Resources, AReadIsAnsweredFramesLaterAndLivesUntilTheHostClosesIt)
     EXPECT_FALSE(MemoryExists(memory));
     EXPECT_THAT(log.TakeProblems(), ElementsAre(EndsWith("already has its buffer"),
                                                 "E Trying to close a resource that has not been read!"));
+}
+
+TEST_F(Resources, AReadThatTheHostClosesUnansweredLivesUntilTheGameAnswersIt)
+{
+    Deliver(43, {5u, L"vexo://a", memory, RequestRecord()});
+    ResourceResponse& dropped = *main.response;
+    void* buffer = dropped.GetBuffer(5);
+    Deliver(44, {5u});
+
+    // The host asks again under the same id, and drops that request unanswered too.
+    Deliver(43, {5u, L"vexo://b", UniqueName(), RequestRecord()});
+    ResourceResponse* const neverAnswered = main.response;
+    Deliver(44, {5u});
+    Deliver(43, {5u, L"vexo://c", UniqueName(), RequestRecord()});
+    ResourceResponse& current = *main.response;
+    EXPECT_THAT((std::set{&dropped, neverAnswered, &current}), SizeIs(3));
+
+    // The game finishes its work frames later, and its answer goes nowhere.
+    std::memcpy(buffer, "late!", 5);
+    dropped.SetResponseHeader("Content-Type", "text/plain");
+    EXPECT_TRUE(MemoryExists(memory));
+    dropped.SignalSuccess();
+    EXPECT_FALSE(MemoryExists(memory));
+    current.SignalSuccess();
+    EXPECT_THAT(host.Take(), ElementsAre(Response(0, 200)));
+    Deliver(44, {5u});
+    EXPECT_THAT(log.TakeProblems(), IsEmpty());
 }
 
 TEST_F(Resources, MemoryThatCannotBeHadIsLoggedAndTheRequestStaysUsable)
