@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Nerovast::UI
@@ -21,5 +22,8 @@ struct ErrorInfo
     int32_t code;
     const char* text;
 };
+
+static_assert(sizeof(ErrorInfo) == 16 && offsetof(ErrorInfo, text) == 8,
+              "games built against these headers rely on this layout");
 
 } // namespace Nerovast::UI

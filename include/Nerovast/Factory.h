@@ -3,6 +3,8 @@
 #include <Nerovast/Allocator.h>
 #include <Nerovast/Logging.h>
 
+#include <cstddef>
+
 namespace Nerovast::UI
 {
 
@@ -24,6 +26,12 @@ struct FactorySettings
     bool EnableSupportForProprietaryCodecs = false;
     const char* AppGroupName = nullptr;
 };
+
+static_assert(sizeof(FactorySettings) == 40 && offsetof(FactorySettings, WriteMinidumps) == 8 &&
+                  offsetof(FactorySettings, MinidumpFolder) == 16 &&
+                  offsetof(FactorySettings, EnableSupportForProprietaryCodecs) == 24 &&
+                  offsetof(FactorySettings, AppGroupName) == 32,
+              "games built against these headers rely on this layout");
 
 class ViewContextFactory
 {

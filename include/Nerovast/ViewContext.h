@@ -3,6 +3,7 @@
 #include <Nerovast/Allocator.h>
 #include <Nerovast/Error.h>
 
+#include <cstddef>
 #include <utility>
 
 namespace Nerovast::UI
@@ -20,6 +21,10 @@ struct CustomSchemeList
     FileHandler** handlers = nullptr; ///< A null entry, or array, stands for the context's own handler.
     uint32_t count = 0;
 };
+
+static_assert(sizeof(CustomSchemeList) == 24 && offsetof(CustomSchemeList, handlers) == 8 &&
+                  offsetof(CustomSchemeList, count) == 16,
+              "games built against these headers rely on this layout");
 
 enum class UserAgent : int32_t
 {
@@ -48,6 +53,22 @@ struct ContextSettings
     const wchar_t* AdditionalHostOptions = nullptr; ///< Appended to the host's command line as it stands.
     uint32_t DisplayAdapterID = 0;                  ///< The adapter that the game's shared textures are on.
 };
+
+static_assert(sizeof(ContextSettings) == 96 && offsetof(ContextSettings, AllowCookies) == 1 &&
+                  offsetof(ContextSettings, CookiesResource) == 8 &&
+                  offsetof(ContextSettings, CachePath) == 16 &&
+                  offsetof(ContextSettings, HTML5LocalStoragePath) == 24 &&
+                  offsetof(ContextSettings, ForceDisablePluginFullscreen) == 32 &&
+                  offsetof(ContextSettings, DisableWebSecurity) == 33 &&
+                  offsetof(ContextSettings, DebuggerPort) == 36 &&
+                  offsetof(ContextSettings, ClientAudioPlayback) == 40 &&
+                  offsetof(ContextSettings, UserAgentType) == 44 &&
+                  offsetof(ContextSettings, CustomUserAgent) == 48 &&
+                  offsetof(ContextSettings, CustomSchemes) == 56 &&
+                  offsetof(ContextSettings, Reserved) == 64 &&
+                  offsetof(ContextSettings, AdditionalHostOptions) == 80 &&
+                  offsetof(ContextSettings, DisplayAdapterID) == 88,
+              "games built against these headers rely on this layout");
 
 /// One host process and the views that it renders.
 class ViewContext
@@ -125,6 +146,14 @@ struct ContextInfo
     String text4;
     String text5; ///< Always empty.
 };
+
+static_assert(sizeof(ContextInfo) == 200 && offsetof(ContextInfo, value2) == 4 &&
+                  offsetof(ContextInfo, pairs) == 8 && offsetof(ContextInfo, flag1) == 32 &&
+                  offsetof(ContextInfo, flag2) == 33 && offsetof(ContextInfo, flag3) == 34 &&
+                  offsetof(ContextInfo, text1) == 40 && offsetof(ContextInfo, text2) == 72 &&
+                  offsetof(ContextInfo, text3) == 104 && offsetof(ContextInfo, text4) == 136 &&
+                  offsetof(ContextInfo, text5) == 168,
+              "games built against these headers rely on this layout");
 
 /// `info` is null when the host has none.
 using ContextInfoCallback = void (*)(const ContextInfo* info);

@@ -2,6 +2,8 @@
 
 #include <Nerovast/Error.h>
 
+#include <cstddef>
+
 namespace Nerovast::UI
 {
 
@@ -36,6 +38,9 @@ struct NewViewParams
     ViewOptions* info;      ///< Change it in place.
     ViewListener* listener; ///< Set it to the listener of the new view.
 };
+
+static_assert(sizeof(NewViewParams) == 16 && offsetof(NewViewParams, listener) == 8,
+              "games built against these headers rely on this layout");
 
 enum class ListenerType : int32_t
 {
