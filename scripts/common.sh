@@ -83,11 +83,23 @@ stop_wine() {
     wineserver -w >/dev/null 2>&1 || true
 }
 
+# As root: a file system of 256 KiB at FOLDER, for tests that fill a disk, named in NEROVAST_SMALL_DISK.
+mount_small_disk() {
+    ((EUID == 0)) || return 0
+    mkdir -p "$1"
+    ! mountpoint -q "$1" || umount --lazy "$1"
+    if mount -t tmpfs -o size=256k,mode=0755 small-disk "$1"; then
+        small_disk=$PWD/$1
+        export NEROVAST_SMALL_DISK=$small_disk
+    fi
+}
+
 clean_up() {
     [[ -z ${running_pid-} ]] || kill "$running_pid" 2>/dev/null || true
     [[ -z ${wine_started-} ]] || stop_wine
     [[ -z ${xvfb_pid-} ]] || kill "$xvfb_pid" 2>/dev/null || true
     wait
+    [[ -z ${small_disk-} ]] || umount --lazy "$small_disk" || true
 }
 trap clean_up EXIT
 trap 'exit 129' HUP

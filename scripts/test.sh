@@ -14,6 +14,7 @@ for preset in "${presets[@]}"; do
     build "$preset"
 done
 
+mount_small_disk build/small-disk
 start_virtual_display
 start_wine
 hold_wine_desktop

@@ -78,8 +78,8 @@ void WriteWholeFile(const fs::path& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-ScratchFolder::ScratchFolder()
-    : path(fs::temp_directory_path() / UniqueName()), m_previous(fs::current_path())
+ScratchFolder::ScratchFolder(const fs::path& parent)
+    : path(parent / UniqueName()), m_previous(fs::current_path())
 {
     fs::remove_all(path);
     fs::create_directories(path);

@@ -39,7 +39,7 @@ void WriteWholeFile(const std::filesystem::path& path, const std::string& bytes)
 class ScratchFolder
 {
 public:
-    ScratchFolder();
+    explicit ScratchFolder(const std::filesystem::path& parent = std::filesystem::temp_directory_path());
     ~ScratchFolder();
 
     const std::filesystem::path path;

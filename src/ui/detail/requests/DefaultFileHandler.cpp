@@ -3,6 +3,9 @@
 #include "Libraries/Foundation/Logger.h"
 #include "ui/detail/requests/Resources.h"
 
+#include <windows.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -141,19 +144,50 @@ bool Serve(const wchar_t* url, const URLRequest& request, ResourceResponse& resp
     return true;
 }
 
+/// A name beside the stored file that no other write uses, in this process or another.
+std::filesystem::path GetSparePath(const std::filesystem::path& path)
+{
+    static std::atomic<uint32_t> writes = 0;
+    std::filesystem::path spare = path;
+    spare += L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++writes) + L".new";
+    return spare;
+}
+
+/// True only when every byte has reached the disk, the closing included.
+bool WriteNewFile(const std::filesystem::path& path, const char* bytes, uint64_t size)
+{
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+
+    bool written = true;
+    for (uint64_t done = 0; written && done < size; done += MaxTransfer)
+    {
+        const auto part = static_cast<DWORD>(std::min(size - done, MaxTransfer));
+        DWORD count = 0;
+        written = ::WriteFile(file, bytes + done, part, &count, nullptr) && count == part;
+    }
+    written = written && FlushFileBuffers(file);
+    return CloseHandle(file) && written;
+}
+
+/// What was stored stays whole until the new bytes are all on the disk, and then gives way in one step, so
+/// that neither a full disk nor a game that dies meanwhile loses the cookies or the pages' local storage.
 bool Store(const wchar_t* url, ResourceData& data)
 {
-    // The data comes first: opening the file destroys what it holds.
     const std::filesystem::path path = GetPath(url);
     const auto* bytes = static_cast<const char*>(path.empty() ? nullptr : data.GetBuffer());
     if (!bytes)
         return false;
 
-    std::ofstream file(path, std::ios::binary);
-    for (uint64_t done = 0; done < data.GetSize(); done += MaxTransfer)
-        file.write(bytes + done, static_cast<std::streamsize>(std::min(data.GetSize() - done, MaxTransfer)));
-    file.close();
-    return !file.fail();
+    const std::filesystem::path spare = GetSparePath(path);
+    if (WriteNewFile(spare, bytes, data.GetSize()) &&
+        MoveFileExW(spare.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+
+    DeleteFileW(spare.c_str());
+    return false;
 }
 
 /// The host waits for exactly one signal, also when memory runs out.

@@ -88,6 +88,14 @@ struct Files : GameTest
             {"Accept-Ranges", "bytes", "Content-Length", std::to_string(count), "Content-Range", range});
     }
 
+    static std::vector<std::string> ListFolder(const std::filesystem::path& folder)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
     ScratchFolder scratch;
     std::string content = std::string(100, '\0');
     std::string served;
@@ -293,8 +301,30 @@ TEST_F(Files, AWriteReplacesTheFileOnlyOnceItHasTheData)
     EXPECT_FALSE(Write(L"vexo://no/folder.bin", memory, 4));
     EXPECT_FALSE(Write(L"vexo:a.bin", memory, 4));
 
-    // This device takes so small a write into the stream's buffer, and refuses it when the file is closed.
-    EXPECT_FALSE(Write(L"vexo:///Z:/dev/full", memory, 4));
+    // The new file is written in full beside the folder's name, which it then cannot replace.
+    std::filesystem::create_directory("folder");
+    EXPECT_FALSE(Write(L"vexo://folder", memory, 4));
+    EXPECT_THAT(ListFolder("."), UnorderedElementsAre("a.bin", "folder"));
+}
+
+TEST_F(Files, AWriteThatTheDiskCannotHoldLeavesTheStoredFileAsItWas)
+{
+    const char* const smallDisk = std::getenv("NEROVAST_SMALL_DISK");
+    if (!smallDisk)
+        GTEST_SKIP()
+            << "No small disk to fill: scripts/test.sh mounts one, and names it in NEROVAST_SMALL_DISK, "
+               "when it runs as root";
+
+    const ScratchFolder disk("Z:" + std::string(smallDisk));
+    const std::string stored(100'000, 's'), tooLarge(200'000, 'l'), fits(50'000, 'f');
+    WriteWholeFile("cookies", stored);
+    EXPECT_FALSE(Write(L"vexo://cookies", host.Share(tooLarge), 200'000));
+    EXPECT_TRUE(ReadWholeFile("cookies") == stored);
+    EXPECT_THAT(ListFolder("."), ElementsAre("cookies"));
+
+    EXPECT_TRUE(Write(L"vexo://cookies", host.Share(fits), 50'000));
+    EXPECT_TRUE(ReadWholeFile("cookies") == fits);
+    EXPECT_THAT(ListFolder("."), ElementsAre("cookies"));
 }
 
 TEST(UrlParser, SplitsIntoFourPartsOrLeavesThemAlone)
