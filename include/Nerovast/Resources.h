@@ -126,8 +126,11 @@ public:
 };
 
 /// A context that is given no handler uses plain files: `vexo://ui/a.html` is `ui/a.html` in the working
-/// directory. That default is NO SANDBOX. It reads and writes whatever path a URL names, absolute or with
-/// "..", so a game that shows pages it does not trust must supply a handler of its own.
+/// directory. A write goes to a new file beside the old one, and replaces it in one step once all of it is
+/// on the disk, so that a failed write leaves the old file as it was.
+///
+/// That default is NO SANDBOX. It reads and writes whatever path a URL names, absolute or with "..", so a
+/// game that shows pages it does not trust must supply a handler of its own.
 class FileHandler
 {
 public:

@@ -88,8 +88,8 @@ void ResourceResponseImpl::Signal(uint32_t size, uint32_t defaultStatus)
 
     if (m_status == NoStatus)
         m_status = defaultStatus;
-    m_isAnswered = true;
     m_rpc.Call(MessageId::ResourceResponse, m_requestId, size, m_headers, static_cast<int32_t>(m_status));
+    m_isAnswered = true;
 }
 
 const void* ResourceDataImpl::GetBuffer()
