@@ -316,9 +316,9 @@ TEST_F(Files, AWriteThatTheDiskCannotHoldLeavesTheStoredFileAsItWas)
                "when it runs as root";
 
     const ScratchFolder disk("Z:" + std::string(smallDisk));
-    const std::string stored(100'000, 's'), tooLarge(200'000, 'l'), fits(50'000, 'f');
+    const std::string stored(100'000, 's'), tooLarge(300'000, 'l'), fits(50'000, 'f');
     WriteWholeFile("cookies", stored);
-    EXPECT_FALSE(Write(L"vexo://cookies", host.Share(tooLarge), 200'000));
+    EXPECT_FALSE(Write(L"vexo://cookies", host.Share(tooLarge), 300'000));
     EXPECT_TRUE(ReadWholeFile("cookies") == stored);
     EXPECT_THAT(ListFolder("."), ElementsAre("cookies"));
 
