@@ -22,8 +22,8 @@ public:
     /// The responses to the requests that the host has open, by request id.
     using Table = Map<uint32_t, ResourceResponseImpl>;
 
-    /// Responses to requests that the host closed before the game answered them. The game may still hold
-    /// them, so they wait here for that answer. The host may meanwhile reuse an id, closed again, too.
+    /// Responses to requests that the host closed before the game answered them, kept for that answer since
+    /// the game may still hold them. The host may reuse an id meanwhile, so one id may hold several.
     using Orphans =
         std::multimap<uint32_t, ResourceResponseImpl, std::less<>,
                       MemoryManagement::STLAllocator<std::pair<const uint32_t, ResourceResponseImpl>>>;

@@ -148,6 +148,7 @@ TEST_F(Resources, AReadThatTheHostClosesUnansweredLivesUntilTheGameAnswersIt)
     Deliver(43, {5u, L"vexo://a", memory, RequestRecord()});
     ResourceResponse& dropped = *main.response;
     void* buffer = dropped.GetBuffer(5);
+    ASSERT_NE(buffer, nullptr);
     Deliver(44, {5u});
 
     // The host asks again under the same id, and drops that request unanswered too.
