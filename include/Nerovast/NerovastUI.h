@@ -7,8 +7,11 @@
 //    directions: a listener copies what it wants to keep.
 //  - `char` text is UTF-8 and `wchar_t` text is UTF-16; both end in a NUL.
 //  - The game deletes nothing that it gets from the library. Each object names the operation that ends it.
-//  - A failure is a result and a line in the log. The one exception that can reach the game is
-//    std::bad_alloc, after which the library can still be used and shut down.
+//  - A failure is a result and a line in the log. The one exception of the library's that can reach the game
+//    is std::bad_alloc, after which the library can still be used and shut down.
+//  - What a callback raises goes on to the game's call that led to it. Where that call hands surfaces back
+//    or releases listeners (destroying a view, shutting down, a refused surface), it first finishes all of
+//    that, and then passes on the first exception raised.
 //  - A callback may call the library, and may destroy any view. It cannot pump a context that is being
 //    pumped, nor shut down the context that is calling: both are refused, with an error in the log.
 //

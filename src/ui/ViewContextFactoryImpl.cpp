@@ -178,9 +178,12 @@ RendererPtr ViewContextFactoryImpl::GetAdapterRenderer(uint32_t adapter)
             return renderer;
     }
 
-    const ForEachView forEachView = [this](void (*visit)(ActiveParamsDx9&)) {
+    // The views of the contexts on this adapter alone: those of another are no concern of this renderer's.
+    const ForEachView forEachView = [this, adapter](void (*visit)(ActiveParamsDx9&)) {
         for (const ConcreteContext* context : m_contexts)
         {
+            if (context->impl->GetRenderer().GetAdapter() != adapter)
+                continue;
             for (const auto& [id, view] : context->impl->GetViewTable())
                 visit(*view);
         }

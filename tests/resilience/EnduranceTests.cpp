@@ -111,3 +111,59 @@ TEST_F(Endurance, EveryMessageArrivesWholeAndNothingKeepsGrowing)
     std::printf("%zu cycles, %zu messages; %zu live bytes and %u segments, from %zu and %u\n", cycles,
                 messages, bytes, segments, atStart.first, atStart.second);
 }
+
+// The listener fails the test on a surface that comes back twice, and on a frame shown from a surface that is
+// back already or at a size other than that surface's. A frame shown from a surface that the host has not
+// drawn into yet would be blank. Each frame is drawn before the next pump, so none is in doubt.
+TEST_F(Endurance, ResizesAnsweredOnALoaderWhileTheGameDrawsHandEverySurfaceBackOnce)
+{
+    View& speaker = *Open().view;
+    const AudioStream stream(host);
+    stream.Fill(0, 100);
+    RecordingListener& page = Open();
+    page.answersAtOnce = false;
+    const uint32_t id = page.view->GetId();
+    constexpr StandIn::Color Painted = 0x80402010;
+    size_t wrongFrames = 0;
+    page.on["OnDraw"] = [&] {
+        wrongFrames += std::ranges::count(page.frame, Painted) != std::ssize(page.frame);
+    };
+
+    const size_t resizes = IsLongRun() ? 5'000 : 100;
+    for (size_t resize = 0; resize < resizes && !HasFailure(); ++resize)
+    {
+        page.view->Resize(1 + random() % 32, 1 + random() % 8);
+        auto loader = std::async(std::launch::async, [&] { page.Answer(), page.Answer(); });
+        auto audio = std::async(std::launch::async, [&] {
+            char samples[64];
+            return speaker.GetAudioData(stream.id, samples, sizeof(samples), DeadlineMs);
+        });
+        const auto isDone = [](const auto& work) {
+            return work.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        };
+        EXPECT_TRUE(WaitUntil([&] {
+            host.Paint(id, {0, 0, 10'000, 10'000}, Painted);
+            host.Present(id);
+            context->DrawViews();
+            if (random() % 2 == 0)
+                context->ProcessMessages();
+            return isDone(loader) && isDone(audio);
+        }));
+        loader.get();
+        EXPECT_EQ(audio.get(), 64);
+    }
+    Sync();
+    Show(page, Painted);
+    page.view->Destroy();
+    EXPECT_EQ(wrongFrames, 0u);
+
+    const Lines calls = page.Take();
+    const auto count = [&](const std::string& call) {
+        return std::ranges::count_if(calls, [&](const std::string& line) { return line.starts_with(call); });
+    };
+    EXPECT_THAT(page.surfaces, Each(Field(&RecordingListener::Surface::isBack, true)));
+    EXPECT_EQ(count("DestroySurface("), std::ssize(page.surfaces));
+    EXPECT_EQ(std::ssize(page.surfaces), 2 * static_cast<ptrdiff_t>(resizes) + 2);
+    EXPECT_EQ(std::ranges::count(host.Take(), 8, &Message::id), static_cast<ptrdiff_t>(resizes));
+    std::printf("%zu resizes, %zd frames shown\n", resizes, count("OnDraw("));
+}

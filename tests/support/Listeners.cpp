@@ -78,6 +78,8 @@ void RecordingListener::CreateSurface(bool usesSharedMemory, uint32_t width, uin
                                       SurfaceResponse* response)
 {
     Surface& surface = surfaces.emplace_back();
+    surface.width = width;
+    surface.height = height;
     HANDLE handle = nullptr;
     if (usesSharedMemory)
     {
@@ -111,6 +113,8 @@ void RecordingListener::OnDraw(SurfaceHandle handle, bool usesSharedMemory, uint
 {
     const size_t number = GetNumber(handle);
     const Surface& surface = surfaces[number - 1];
+    if (std::pair(width, height) != std::pair(surface.width, surface.height))
+        throw std::runtime_error("a frame of another size than surface " + std::to_string(number));
     const uint32_t* pixels = surface.memory.At<uint32_t>();
     frame = usesSharedMemory ? Pixels(pixels, pixels + size_t{width} * height)
                              : ReadTexture(*surface.texture.Get());

@@ -65,7 +65,8 @@ public:
 };
 
 /// A game's view listener with real surfaces, which it numbers from 1 in the calls that it records.
-/// Any call after Release(), and any surface that comes back twice, fails the test.
+/// Any call after Release(), any surface that comes back twice, and any frame shown from a surface that is
+/// back or at a size other than its surface's, fails the test.
 class RecordingListener : public BrowserViewListener, public CallRecorder
 {
 public:
@@ -75,6 +76,8 @@ public:
         std::string memoryName;
         StandIn::Memory memory;
         ComPtr<IDirect3DTexture9> texture;
+        uint32_t width = 0;
+        uint32_t height = 0;
         bool isBack = false;
     };
 

@@ -37,15 +37,31 @@ void RPC::Update()
     RunQueuedCalls();
 }
 
+void RPC::QueueWork(std::function<void()> work)
+{
+    List<std::function<void()>> queued;
+    queued.push_back(std::move(work));
+    const ScopedLock lock(m_callsLock);
+    m_calls.splice(m_calls.end(), queued);
+    m_hasCalls.store(true, std::memory_order_release);
+}
+
 void RPC::RunQueuedCalls()
 {
+    if (!m_hasCalls.load(std::memory_order_acquire) || m_isRunningCalls)
+        return;
+
+    const ScopedFlag running(m_isRunningCalls);
     const ScopedLock lock(m_callsLock);
     for (; !m_calls.empty(); m_calls.pop_front())
         m_calls.front()();
+    m_hasCalls.store(false, std::memory_order_relaxed);
 }
 
+// Every message begins here, which keeps the order of the senders on all threads.
 void RPC::OpenSendBuffer(Blob::BlobBuffer& buffer)
 {
+    RunQueuedCalls();
     if (std::exchange(m_openBuffer, &buffer))
         NEROVAST_LOG(Error,
                      "A message was begun before the previous one was ended! Losing the previous one!");

@@ -6,6 +6,9 @@
 #include "Libraries/IPC/BlobWriter.h"
 #include "Libraries/IPC/IPC.h"
 
+#include <atomic>
+#include <functional>
+
 namespace Nerovast
 {
 /// The protocol names the values; this layer only carries them.
@@ -54,16 +57,18 @@ public:
     template <class... Arguments>
     void CallWithCount(MessageId id, uint64_t count, const Arguments&... arguments);
 
-    /// From any thread: has Update() send the message, with copies of the arguments.
+    /// From any thread: has the next message of the thread that calls Update() send this one first, with
+    /// copies of the arguments, or else Update() itself. Queued calls keep their order.
     template <class... Arguments>
     void QueueCall(MessageId id, const Arguments&... arguments)
     {
-        std::function<void()> call = [this, id, arguments...] { Call(id, arguments...); };
-        const ScopedLock lock(m_callsLock);
-        m_calls.push_back(std::move(call));
+        QueueWork([this, id, arguments...] { Call(id, arguments...); });
     }
 
-    /// For a sender that must not overtake what other threads have queued.
+    /// The same for any work that sends, run on that thread.
+    void QueueWork(std::function<void()> work);
+
+    /// Every message that this thread sends goes behind what other threads have queued by then.
     void RunQueuedCalls();
 
     /// Aims `buffer` at a new send node. There is one such node: a buffer that is still open loses its
@@ -79,6 +84,8 @@ private:
 
     CriticalSection m_callsLock;
     List<std::function<void()>> m_calls;
+    std::atomic<bool> m_hasCalls = false; ///< Spares each message the lock while nothing is queued.
+    bool m_isRunningCalls = false;        ///< A queued call that sends must not run those behind it first.
 };
 
 /// One outgoing message while it is written, in place in the queue. Without Send() nothing goes out.

@@ -44,23 +44,17 @@ public:
     /// Whether this thread is inside a call from this context into the game.
     bool IsCallingTheGame();
 
-    /// The views that the game has not destroyed move to `orphans`, where they remain safe to call.
-    void Uninitialize(ViewHandles& orphans);
+    /// The views that the game has not destroyed move to `orphans`, where they remain safe to call. What the
+    /// game raises is kept in `game`, and the shutdown goes on.
+    void Uninitialize(ViewHandles& orphans, GameCalls& game);
 
     ViewContext& GetOwner() const { return m_owner; }
+    const UISystemRenderer& GetRenderer() const { return *m_renderer; }
     IPC::RPC& GetRPC() const { return *m_rpc; }
     const IPC::ChannelId& GetChannelIds() const { return m_channelIds; }
     const Map<uint32_t, ViewRef>& GetViewTable() const { return m_views; }
     uint8_t* GetHostOptionsMemory() const { return m_hostOptions.region.GetAddress(); }
     const char* GetHostOptionsName() const { return m_hostOptions.memory.GetName(); }
-
-    /// Sends at once, but behind whatever other threads have queued about the same view.
-    template <class... Arguments>
-    void SendInOrder(MessageId id, const Arguments&... arguments)
-    {
-        m_rpc->RunQueuedCalls();
-        m_rpc->Call(id, arguments...);
-    }
 
     // context/ContextMessages.cpp
     bool RequestContextInfo(ContextInfoCallback callback);
@@ -77,7 +71,9 @@ public:
     void CreateView(const ViewOptions* options, const wchar_t* path, ViewListener* listener,
                     const wchar_t* script, uint32_t parentViewId);
     void ResumeViewCreation(uint32_t continuationId, SurfaceHandle surface);
-    void DestroyView(uint32_t viewId);
+
+    /// What the game raises is kept in `game`, and the destruction goes on.
+    void DestroyView(uint32_t viewId, GameCalls& game);
 
     // views/Resize.cpp
     void ResizeView(uint32_t viewId, uint32_t width, uint32_t height);
@@ -142,17 +138,30 @@ private:
     // context/Core.cpp
     void RegisterHandlers();
     void OnQueueStatus(double sendFill, double receiveFill);
-    void DestroyAllViews();
+    void DestroyAllViews(GameCalls& game);
     void ReportError(int32_t code, const char* text) const;
 
-    /// From any thread. The queue has one writer, so another thread leaves the sending to the pump.
+    /// From any thread. The queue has one writer, so another thread leaves the sending to the pump, and
+    /// every message sent after that goes behind it.
     template <class... Arguments>
     void Post(MessageId id, const Arguments&... arguments)
     {
         if (GetCurrentThreadId() == m_gameThread)
-            SendInOrder(id, arguments...);
+            m_rpc->Call(id, arguments...);
         else
             m_rpc->QueueCall(id, arguments...);
+    }
+
+    /// The same for what `send` sends about the view: a view that is destroyed before the pump sends nothing.
+    template <class Send>
+    void PostAbout(const ViewRef& view, Send send)
+    {
+        if (GetCurrentThreadId() == m_gameThread)
+            return send(*view);
+        m_rpc->QueueWork([sent = std::weak_ptr(view), send = std::move(send)] {
+            if (const ViewRef live = sent.lock(); live && live->IsLive())
+                send(*live);
+        });
     }
 
     // context/ContextMessages.cpp
@@ -186,6 +195,9 @@ private:
     void OnViewCreationFailed(MessageReader& in);
     void OnNewViewRequest(MessageReader& in);
 
+    /// Tells the listener of a creation that the host will not make, and releases it.
+    void FailCreation(Map<int32_t, ViewInitializationParams>::iterator creation, const ErrorInfo& error);
+
     /// Null for a type that is unknown.
     View* MakeViewHandle(uint32_t viewId, ListenerType type);
 
@@ -193,11 +205,13 @@ private:
     uint32_t ShareWithHost(uint32_t surface, bool usesSharedMemory) const;
 
     // views/Resize.cpp
-    void CompleteResize(ActiveParamsDx9& view, const ResizeViewTask& task);
+    void CompleteResize(const ViewRef& view, ResizeViewTask& task);
+    bool ShareWithHost(const SurfacePair& surfaces, SurfacePair& inHost, const ViewParams& params) const;
+    void SwitchSurfaces(const ViewRef& view, const ResizeViewTask& task, const SurfacePair& hostSurfaces);
 
     // views/Drawing.cpp
     std::optional<uint32_t> TakeFrame(const ActiveParamsDx9& view) const;
-    void DrawView(ActiveParamsDx9& view, uint32_t buffer);
+    void DrawView(ActiveParamsDx9& view, uint32_t buffer, uint32_t generation);
 
     // views/ViewEvents.cpp
 

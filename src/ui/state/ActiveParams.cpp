@@ -3,6 +3,7 @@
 #include "Libraries/Foundation/Logger.h"
 
 #include <algorithm>
+#include <span>
 
 namespace Nerovast::UI
 {
@@ -15,11 +16,13 @@ ActiveParamsBase::ActiveParamsBase(uint32_t viewId, ViewParams&& params, HANDLE 
 {
 }
 
-ActiveParamsBase::~ActiveParamsBase() { ActiveParamsBase::Retire(); }
+// A view is retired before it ends; what it holds then goes without a call to the game.
+ActiveParamsBase::~ActiveParamsBase() = default;
 
-void ActiveParamsBase::Retire()
+void ActiveParamsBase::Retire(GameCalls& game)
 {
-    if (listener && !imageData.empty())
+    ListenerHolder leaving = std::move(listener);
+    if (leaving && !imageData.empty())
         ReportAssertion("Found still alive image objects on View destruction");
 
     for (size_t buffer = 0; buffer < buffers.size(); ++buffer)
@@ -29,44 +32,67 @@ void ActiveParamsBase::Retire()
     }
     ResetBuffers();
 
-    for (uint32_t buffer = 0; listener && buffer < params.GetSurfaceCount(); ++buffer)
+    // Out of the view before the game hears of them: whatever it does meanwhile, each goes back once.
+    const SurfacePair current = std::exchange(params.clientSurfaces, {});
+    List<BuffersContainer> replaced = std::move(releaseQueue);
+    for (uint32_t buffer = 0; leaving && buffer < params.GetSurfaceCount(); ++buffer)
     {
-        listener->DestroySurface(Widen(params.clientSurfaces[buffer]), params.options.UsesSharedMemory);
+        game.Make([&] { leaving->DestroySurface(Widen(current[buffer]), params.options.UsesSharedMemory); });
         CloseHostHandle(params.hostSurfaces[buffer]);
     }
-    ReleaseQueuedSurfaces(nullptr);
+    for (; leaving && !replaced.empty(); replaced.pop_front())
+    {
+        const auto& [hostSurfaces, clientSurfaces, width, height, generation] = replaced.front();
+        for (const uint32_t handle : hostSurfaces)
+            CloseHostHandle(handle);
+        // A set that was going back when the game destroyed the view has some of its surfaces back already.
+        for (const uint32_t surface : std::span(clientSurfaces).first(params.GetSurfaceCount()))
+        {
+            if (surface != 0)
+                game.Make([&] { leaving->DestroySurface(Widen(surface), params.options.UsesSharedMemory); });
+        }
+    }
 
     binder.Close();
     childSurfaces.clear();
     cpuCopy.reset();
     clickThroughTexture.reset();
-    listener.reset();
+    ReleaseListener(leaving, game);
 }
 
-void ActiveParamsBase::ReleaseQueuedSurfaces(const uint32_t* upTo)
+void ActiveParamsBase::ReleaseQueuedSurfaces(uint32_t kept, GameCalls& game)
 {
     // Each surface leaves the queue before the game hears of it. If the game then destroys the view,
     // Retire() finds just the surfaces that have not gone back yet.
-    while (listener && !releaseQueue.empty())
+    while (listener && !releaseQueue.empty() && releaseQueue.front().generation != kept)
     {
-        auto& [hostSurfaces, clientSurfaces] = releaseQueue.front();
-        if (upTo && std::ranges::count(clientSurfaces, *upTo) != 0)
-            return;
+        auto& [hostSurfaces, clientSurfaces, width, height, generation] = releaseQueue.front();
         for (uint32_t& handle : hostSurfaces)
             CloseHostHandle(std::exchange(handle, 0));
 
         const uint32_t surface = std::exchange(clientSurfaces[clientSurfaces[0] != 0 ? 0 : 1], 0);
-        if (clientSurfaces[1] == 0)
+        if (clientSurfaces[0] == 0 && clientSurfaces[1] == 0)
             releaseQueue.pop_front();
-        listener->DestroySurface(Widen(surface), params.options.UsesSharedMemory);
+        if (surface != 0)
+            game.Make([&] { listener->DestroySurface(Widen(surface), params.options.UsesSharedMemory); });
     }
+}
+
+ActiveParamsBase::BuffersContainer ActiveParamsBase::GetSurfaceSet(uint32_t generation) const
+{
+    for (const BuffersContainer& replaced : releaseQueue)
+    {
+        if (replaced.generation == generation)
+            return replaced;
+    }
+    return {params.hostSurfaces, params.clientSurfaces, params.options.Width, params.options.Height,
+            surfaceGeneration};
 }
 
 void ActiveParamsBase::ResetBuffers()
 {
     for (SurfaceBuffer& buffer : buffers)
         buffer.Reset();
-    buffersAreStale = false;
 }
 
 void ActiveParamsBase::CloseHostHandle(uint32_t handle) const
@@ -81,10 +107,10 @@ void ActiveParamsBase::CloseHostHandle(uint32_t handle) const
     }
 }
 
-void ActiveParamsDx9::Retire()
+void ActiveParamsDx9::Retire(GameCalls& game)
 {
     occlusionQuery.Reset();
-    ActiveParamsWin::Retire();
+    ActiveParamsWin::Retire(game);
 }
 
 void ActiveParamsDx9::FreeRenderingResources()

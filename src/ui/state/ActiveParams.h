@@ -22,15 +22,22 @@ struct BufferEvents
 /// does at once all that the game and the host can see, and the memory goes with the last ViewRef. Code that
 /// calls the game holds a ViewRef, and asks IsLive() before it goes on.
 ///
-/// A surface that arrives on another thread changes the size and surfaces in `params`, `releaseQueue` and
-/// `buffersAreStale`: those need the context's lock. All the rest belongs to the game's thread.
+/// A surface that arrives on another thread changes the size and surfaces in `params`, `surfaceGeneration`
+/// and `releaseQueue`: those need the context's lock. All the rest belongs to the game's thread.
+///
+/// Each set of surfaces has a generation, counted up by every resize. The host draws into the newest set that
+/// it has been told of, so a frame belongs to the set that was newest at the host when the frame was taken.
 struct ActiveParamsBase : BufferEvents, Pinned
 {
-    /// Surfaces that a resize has replaced, and that the host may still be drawing into.
+    /// One set of surfaces, with the size it was made for: the current one, or one that a resize replaced and
+    /// that the host may still be drawing into.
     struct BuffersContainer
     {
         SurfacePair hostSurfaces;
         SurfacePair clientSurfaces;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint32_t generation = 0;
     };
 
     struct FreeDeleter
@@ -45,11 +52,14 @@ struct ActiveParamsBase : BufferEvents, Pinned
     bool IsLive() const { return listener != nullptr; }
 
     /// Hands the surfaces back, frees what the view holds, and releases the listener last. Without a
-    /// listener it only frees.
-    virtual void Retire();
+    /// listener it only frees. The view is no longer live from the start.
+    virtual void Retire(GameCalls& game);
 
-    /// Hands replaced surfaces back, oldest first, stopping at the set that holds `*upTo`.
-    void ReleaseQueuedSurfaces(const uint32_t* upTo);
+    /// Hands replaced surfaces back, oldest first, up to the set of generation `kept`, which stays.
+    void ReleaseQueuedSurfaces(uint32_t kept, GameCalls& game);
+
+    /// The set of that generation: a replaced one while it waits in the queue, else the current one.
+    BuffersContainer GetSurfaceSet(uint32_t generation) const;
 
     void ResetBuffers();
 
@@ -73,13 +83,15 @@ struct ActiveParamsBase : BufferEvents, Pinned
     WString failedPath;
 
     bool frameRequested = false;
-    bool frameReady = false; ///< A poll has taken the signal of the requested frame already.
+    bool frameReady = false;      ///< A poll has taken the signal of the requested frame already.
+    uint32_t readyGeneration = 0; ///< The set that the polled frame is in.
     bool isDrawing = false;
     uint32_t frameCounter = 0;
 
+    uint32_t surfaceGeneration = 0; ///< That of the surfaces in `params`.
+    uint32_t hostGeneration = 0;    ///< The newest set that the host has been sent.
     std::array<SurfaceBuffer, 2> buffers;
-    bool buffersAreStale =
-        false; ///< Only the game's thread may touch the device, so the next draw resets them.
+    uint32_t buffersGeneration = 0; ///< Only the game's thread may touch the device, so a draw reopens them.
     List<BuffersContainer> releaseQueue;
     Map<uint32_t, ChildSurface> childSurfaces;
     Vector<ImageData*> imageData; ///< Each takes itself off the list when it is released.
@@ -106,7 +118,7 @@ struct ActiveParamsDx9 final : ActiveParamsWin
 {
     using ActiveParamsWin::ActiveParamsWin;
 
-    void Retire() override;
+    void Retire(GameCalls& game) override;
 
     /// Lets go of everything that would make a device reset fail. It is made again on demand.
     void FreeRenderingResources();

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "Libraries/Foundation/Kernel.h"
+#include "Libraries/Foundation/Logger.h"
 #include "Protocol/Records.h"
 
 #include <Nerovast/ViewListener.h>
+
+#include <exception>
 
 namespace Nerovast::UI
 {
@@ -34,12 +37,52 @@ struct ViewParams : Protocol::ViewRecord
     uint64_t GetFrameSize() const { return GetImageSize(options.Width, options.Height); }
 };
 
+/// Calls into the game that must all be made, whatever one of them raises: a surface or a listener that the
+/// game is not given back is lost to it. What the game raised first goes on with Raise(), once the library
+/// has finished its own work, and never from a destructor.
+class GameCalls
+{
+public:
+    template <class Call>
+    void Make(Call&& call) noexcept
+    {
+        try
+        {
+            call();
+        }
+        catch (...)
+        {
+            if (!m_firstRaise)
+                m_firstRaise = std::current_exception();
+        }
+    }
+
+    void Raise()
+    {
+        if (m_firstRaise)
+            std::rethrow_exception(std::exchange(m_firstRaise, nullptr));
+    }
+
+private:
+    std::exception_ptr m_firstRaise;
+};
+
+/// The game may raise in Release(), so no destructor calls it: each owner hands its listener on, or lets it
+/// go with ReleaseListener(). A holder that ends with a listener is a fault of the library's, and only
+/// reported.
 struct ListenerReleaser
 {
-    void operator()(ViewListener* listener) const { listener->Release(); }
+    void operator()(ViewListener*) const { ReportAssertion("A view listener was dropped without a Release"); }
 };
 
 /// Passed on from record to record as a view comes to life, so the listener is released exactly once.
 using ListenerHolder = std::unique_ptr<ViewListener, ListenerReleaser>;
+
+/// Empties the holder before the game hears of it, so that whatever the game does there, it hears it once.
+inline void ReleaseListener(ListenerHolder& holder, GameCalls& game)
+{
+    if (ViewListener* listener = holder.release())
+        game.Make([listener] { listener->Release(); });
+}
 
 } // namespace Nerovast::UI

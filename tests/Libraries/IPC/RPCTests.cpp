@@ -90,7 +90,7 @@ TEST_F(Rpc, AMalformedFrameIsReportedAndTheNextOneStillArrives)
     }
 }
 
-TEST_F(Rpc, QueuedCallsGoOutInOrderAfterTheReceivedMessages)
+TEST_F(Rpc, QueuedCallsGoOutInOrderBeforeAnyLaterMessageOrAtTheUpdate)
 {
     rpc.RegisterHandler(MessageId(1), [&](const Blob::Array&) { rpc.Call(MessageId(2)); });
     std::thread([&] {
@@ -101,7 +101,11 @@ TEST_F(Rpc, QueuedCallsGoOutInOrderAfterTheReceivedMessages)
 
     incoming.Push(Message(1).Encode());
     rpc.Update();
-    EXPECT_THAT(TakeSent(), ElementsAre(Message(2), Message(87, {"first"}), Message(87, {"second"})));
+    EXPECT_THAT(TakeSent(), ElementsAre(Message(87, {"first"}), Message(87, {"second"}), Message(2)));
+
+    std::thread([&] { rpc.QueueCall(MessageId(87), std::string("third")); }).join();
+    rpc.Update();
+    EXPECT_THAT(TakeSent(), ElementsAre(Message(87, {"third"})));
 }
 
 TEST_F(Rpc, AFullQueueLosesOnlyTheMessageThatDidNotFit)

@@ -341,6 +341,29 @@ TEST_F(Device, APlainOneSkipsItsWorkWhileLostAndIsResetWithAllViewsOfAllContexts
     other.Stop();
 }
 
+TEST_F(Device, FreeingOneAdaptersResourcesLeavesTheQueriesOfAnotherAlone)
+{
+    Session other;
+    switches.secondAdapter = true;
+    other.settings.DisplayAdapterID = 1;
+    other.Start(*factory);
+    const auto askAboutAnOpaqueFrame = [](Session& session) -> View& {
+        RecordingListener& page = session.Open(Transparent(true));
+        session.Show(page, 0xFF000000);
+        page.view->IssueMouseOnViewQuery(0.5f, 0.5f);
+        return *page.view;
+    };
+    View& here = askAboutAnOpaqueFrame(*this);
+    View& there = askAboutAnOpaqueFrame(other);
+
+    context->FreeRenderingResources();
+    for (View* view : {&here, &there})
+        view->FetchMouseOnViewQueryResult();
+    EXPECT_FALSE(here.IsMouseOnView()) << "the query went with the resources of its adapter";
+    EXPECT_TRUE(there.IsMouseOnView());
+    other.Stop();
+}
+
 TEST_F(Device, WhatCannotBeMadeAfterItsOwnResetIsTriedAgain)
 {
     switches.no9Ex = true;

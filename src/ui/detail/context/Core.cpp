@@ -181,17 +181,23 @@ bool ContextImpl::IsCallingTheGame()
     return m_isPumping || m_isShuttingDown || m_lock.IsHeldByThisThread();
 }
 
-// Also runs after a creation that failed at any step, and takes no memory, so that it works without any.
-void ContextImpl::Uninitialize(ViewHandles& orphans)
+// Also runs after a creation that failed at any step, and takes no memory, so that it works without any. What
+// the game raises in Release() is kept in `game`: the shutdown goes on to its end.
+void ContextImpl::Uninitialize(ViewHandles& orphans, GameCalls& game)
 {
     m_isShuttingDown = true;
-    if (m_rpc && m_rpc->IsConnected())
+    if (m_rpc)
     {
-        m_rpc->Call(MessageId::Shutdown);
+        // Only the words to the host need the channel. Without it there may still be views, and a host thread
+        // that must be joined before its object goes.
         m_rpc->KeepOnlyHandler(MessageId::HostLog);
-        m_rpc->Update();
+        if (m_rpc->IsConnected())
+        {
+            m_rpc->Call(MessageId::Shutdown);
+            m_rpc->Update();
+        }
 
-        DestroyAllViews();
+        DestroyAllViews(game);
         m_rpc->Close();
         m_inProcessHost.Stop();
         m_host.WaitAndClose(HostExitTimeoutMs);
@@ -205,24 +211,24 @@ void ContextImpl::Uninitialize(ViewHandles& orphans)
 }
 
 // Every listener is released here, while all that it might call from its Release() still works.
-void ContextImpl::DestroyAllViews()
+void ContextImpl::DestroyAllViews(GameCalls& game)
 {
     {
         const ScopedLock lock(m_lock);
-        m_pendingSurfaces.DeleteCreateViewTasks();
+        m_pendingSurfaces.DeleteCreateViewTasks(game);
     }
 
     while (!m_views.empty())
     {
         // Released first, so no surface goes back. The listener may answer by destroying this view, or any.
         const ViewRef view = m_views.begin()->second;
-        view->listener.reset();
+        ReleaseListener(view->listener, game);
         if (m_views.contains(view->id))
-            DestroyView(view->id);
+            DestroyView(view->id, game);
     }
 
     while (!m_unconfirmedViews.empty())
-        m_unconfirmedViews.extract(m_unconfirmedViews.begin());
+        ReleaseListener(m_unconfirmedViews.extract(m_unconfirmedViews.begin()).mapped().listener, game);
 }
 
 } // namespace Nerovast::UI

@@ -81,18 +81,26 @@ void ContextImpl::CreateView(const ViewOptions* options, const wchar_t* path, Vi
         return;
     }
 
-    // From here on the listener is released whatever happens, even when memory runs out.
+    // From here on the listener is released whatever happens, even when memory runs out. The requests own the
+    // task once they are filed, and the last answer ends it, perhaps inside this very call.
     ListenerHolder holder(listener);
-    auto task = MakeShared<CreateViewTask>(NEROVAST_TAG("ContextImpl"));
-    task->params.options = wanted;
-    task->params.script = OrEmpty(script);
-    task->path = OrEmpty(path);
-    task->listener = std::move(holder);
-    task->parentViewId = parentViewId;
-
-    // The requests own the task now. The last answer ends it, perhaps inside this very call.
-    const auto requests = m_pendingSurfaces.File(task->params.GetSurfaceCount(), task);
-    task.reset();
+    PendingSurfaces::Requests requests;
+    try
+    {
+        auto task = MakeShared<CreateViewTask>(NEROVAST_TAG("ContextImpl"));
+        task->params.options = wanted;
+        task->params.script = OrEmpty(script);
+        task->path = OrEmpty(path);
+        task->parentViewId = parentViewId;
+        requests = m_pendingSurfaces.File(task->params.GetSurfaceCount(), task);
+        task->listener = std::move(holder);
+    }
+    catch (...)
+    {
+        GameCalls game;
+        ReleaseListener(holder, game);
+        throw;
+    }
     for (SurfaceResponse* request : requests)
     {
         if (request)
@@ -115,15 +123,33 @@ void ContextImpl::ResumeViewCreation(uint32_t continuationId, SurfaceHandle surf
     const bool usesSharedMemory = task->params.options.UsesSharedMemory;
     if (!task->answers.Add(surface, surfaceCount))
         return;
+
+    const auto fail = [&](GameCalls& game) {
+        task->answers.HandBack(task->listener, usesSharedMemory, game);
+        ReleaseListener(task->listener, game);
+    };
     if (!task->answers.AreAllValid())
     {
-        task->answers.HandBack(task->listener, usesSharedMemory);
+        GameCalls game;
+        fail(game);
         NEROVAST_LOG(Info, "View creation failed because no valid surface was provided by the client");
-        return;
+        return game.Raise();
     }
 
-    const auto viewId = static_cast<int32_t>(++m_lastViewId);
-    auto& [params, path, listener] = m_unconfirmedViews[viewId];
+    const auto viewId = static_cast<int32_t>(m_lastViewId + 1);
+    ViewInitializationParams* record = nullptr;
+    try
+    {
+        record = &m_unconfirmedViews[viewId];
+    }
+    catch (...)
+    {
+        GameCalls game;
+        fail(game);
+        throw;
+    }
+    ++m_lastViewId;
+    auto& [params, path, listener] = *record;
     params = std::move(task->params);
     path = std::move(task->path);
     listener = std::move(task->listener);
@@ -168,9 +194,7 @@ void ContextImpl::OnViewCreated(MessageReader& in)
     if (viewId == NoView || m_views.contains(viewId))
     {
         NEROVAST_LOG(Error, "The host created a view under the unavailable id ", viewId);
-        const auto failed = m_unconfirmedViews.extract(creation);
-        return failed.mapped().listener->OnError(
-            {ErrorInfo::ViewCreationFailed, "The view id is already in use"});
+        return FailCreation(creation, {ErrorInfo::ViewCreationFailed, "The view id is already in use"});
     }
 
     auto events = OpenEvents(in, viewId);
@@ -181,26 +205,47 @@ void ContextImpl::OnViewCreated(MessageReader& in)
             {ErrorInfo::ViewCreationFailed, "Unable to open rendering events"});
     }
 
-    // When memory runs out before the game has its handle, nobody else could ever close the page.
-    ScopeExit close([&] {
-        if (m_views.contains(viewId))
-            DestroyView(viewId);
-        m_rpc->Call(MessageId::CloseView, viewId);
-    });
-    const auto confirmed = m_unconfirmedViews.extract(creation);
+    auto confirmed = m_unconfirmedViews.extract(creation);
     auto& [params, path, listener] = confirmed.mapped();
-    const ViewRef view = MakeShared<ActiveParamsDx9>(NEROVAST_TAG("ContextImpl"), viewId, std::move(params),
-                                                     m_host.process.get(), std::move(listener),
-                                                     std::move(*events), path, *m_rpc);
-    m_views.emplace(viewId, view);
-    NEROVAST_LOG(Info, "View created successfully with id ", viewId);
-    View* handle = MakeViewHandle(viewId, view->listener->GetListenerType());
-    close.Dismiss();
+    ViewRef view;
+    View* handle = nullptr;
+    try
+    {
+        view = MakeShared<ActiveParamsDx9>(NEROVAST_TAG("ContextImpl"), viewId, std::move(params),
+                                           m_host.process.get(), std::move(listener), std::move(*events),
+                                           path, *m_rpc);
+        m_views.emplace(viewId, view);
+        NEROVAST_LOG(Info, "View created successfully with id ", viewId);
+        handle = MakeViewHandle(viewId, view->listener->GetListenerType());
+    }
+    catch (...)
+    {
+        // Before the game has its handle, nobody else could ever close the page.
+        GameCalls game;
+        if (m_views.contains(viewId))
+            DestroyView(viewId, game);
+        else if (view)
+            view->Retire(game);
+        else
+            ReleaseListener(listener, game);
+        m_rpc->Call(MessageId::CloseView, viewId);
+        throw;
+    }
 
     if (handle)
         return view->listener->OnViewCreated(handle);
     NEROVAST_LOG(Error, "Unknown listener type for view ", viewId);
     view->listener->OnError({ErrorInfo::ViewCreationFailed, "Unknown listener type"});
+}
+
+void ContextImpl::FailCreation(Map<int32_t, ViewInitializationParams>::iterator creation,
+                               const ErrorInfo& error)
+{
+    const auto failed = m_unconfirmedViews.extract(creation);
+    GameCalls game;
+    game.Make([&] { failed.mapped().listener->OnError(error); });
+    ReleaseListener(failed.mapped().listener, game);
+    game.Raise();
 }
 
 View* ContextImpl::MakeViewHandle(uint32_t viewId, ListenerType type)
@@ -222,8 +267,8 @@ void ContextImpl::OnViewCreationFailed(MessageReader& in)
     const auto [code, text] = in.ReadAll<int32_t, String>();
     NEROVAST_LOG(Debug, "View creation failed!");
 
-    if (const auto failed = m_unconfirmedViews.extract(creationId))
-        failed.mapped().listener->OnError({code, text.c_str()});
+    if (const auto creation = m_unconfirmedViews.find(creationId); creation != m_unconfirmedViews.end())
+        FailCreation(creation, {code, text.c_str()});
     else
         ReportError(ErrorInfo::ViewCreationFailed,
                     "Received view creation failed signal for non-registered view");
@@ -244,7 +289,7 @@ void ContextImpl::OnNewViewRequest(MessageReader& in)
         m_rpc->Call(MessageId::NewViewAnswer, parent->id, false, ViewParams(), NoCreation);
 }
 
-void ContextImpl::DestroyView(uint32_t viewId)
+void ContextImpl::DestroyView(uint32_t viewId, GameCalls& game)
 {
     const ScopedLock lock(m_lock);
     NEROVAST_LOG(Info, "Removing view ", viewId);
@@ -261,7 +306,7 @@ void ContextImpl::DestroyView(uint32_t viewId)
 
     // Out of the table before the game is called, so that nothing it does there can find the view.
     m_views.erase(entry);
-    view->Retire();
+    view->Retire(game);
 }
 
 } // namespace Nerovast::UI

@@ -14,7 +14,8 @@ void ReportFaults(const ActiveParamsDx9& view, const FrameFaults& faults)
         view.listener->OnError({ErrorInfo::RendererUnavailable, "Click-through update failed"});
 }
 
-void ShowFrame(ActiveParamsDx9& view, uint32_t buffer, const FrameFaults& faults)
+void ShowFrame(ActiveParamsDx9& view, uint32_t buffer, const ActiveParamsBase::BuffersContainer& drawn,
+               const FrameFaults& faults)
 {
     // Also when the game raises: a buffer that the host never got back would freeze the view.
     const ScopeExit giveBack([&] {
@@ -23,17 +24,43 @@ void ShowFrame(ActiveParamsDx9& view, uint32_t buffer, const FrameFaults& faults
     });
 
     // Copies, because the game may resize the view when it hears of a fault.
-    const uint32_t surface = view.params.clientSurfaces[buffer];
-    const ViewOptions options = view.params.options;
+    const uint32_t surface = drawn.clientSurfaces[buffer];
+    const bool usesSharedMemory = view.params.options.UsesSharedMemory;
     ReportFaults(view, faults);
     if (!view.IsLive())
         return;
 
     ++view.frameCounter;
-    view.listener->OnDraw(Widen(surface), options.UsesSharedMemory, options.Width, options.Height);
+    view.listener->OnDraw(Widen(surface), usesSharedMemory, drawn.width, drawn.height);
     NEROVAST_LOG(Trace, "OnDraw called on view ", view.id, " for handle ", static_cast<int32_t>(surface),
                  " buffer id ", buffer);
 }
+
+/// The renderer works on the surfaces of the view. For a frame in a set that a resize has replaced, those are
+/// the replaced ones while it works.
+class [[nodiscard]] DrawnSurfaces : Pinned
+{
+public:
+    DrawnSurfaces(ActiveParamsDx9& view, const ActiveParamsBase::BuffersContainer& drawn)
+        : m_params(view.params), m_current(Swap(m_params, drawn))
+    {
+    }
+    ~DrawnSurfaces() { Swap(m_params, m_current); }
+
+private:
+    static ActiveParamsBase::BuffersContainer Swap(ViewParams& params,
+                                                   const ActiveParamsBase::BuffersContainer& with)
+    {
+        ViewOptions& options = params.options;
+        return {std::exchange(params.hostSurfaces, with.hostSurfaces),
+                std::exchange(params.clientSurfaces, with.clientSurfaces),
+                std::exchange(options.Width, with.width), std::exchange(options.Height, with.height),
+                with.generation};
+    }
+
+    ViewParams& m_params;
+    const ActiveParamsBase::BuffersContainer m_current;
+};
 
 } // namespace
 
@@ -44,11 +71,12 @@ void ContextImpl::DrawViews()
     {
         const ActiveParamsDx9& candidate = *entry->second;
         const bool isDue = !candidate.params.options.IsOnDemand && !candidate.isDrawing && candidate.IsLive();
+        const uint32_t generation = candidate.hostGeneration;
         if (const auto buffer = isDue ? TakeFrame(candidate) : std::nullopt)
         {
             // The game may destroy any view in its OnDraw(), so the walk finds its place again afterwards.
             const ViewRef view = entry->second;
-            DrawView(*view, *buffer);
+            DrawView(*view, *buffer, generation);
             entry = m_views.upper_bound(view->id);
         }
         else
@@ -56,7 +84,8 @@ void ContextImpl::DrawViews()
     }
 }
 
-// Takes the host's signal, and returns the buffer that it is for. Waits only for an on-demand view.
+// Takes the host's signal, and returns the buffer that it is for. Waits only for an on-demand view. The frame
+// is in the set that the host had been sent by then: nothing is sent on this thread in the meantime.
 std::optional<uint32_t> ContextImpl::TakeFrame(const ActiveParamsDx9& view) const
 {
     DWORD result = WAIT_OBJECT_0;
@@ -74,19 +103,20 @@ std::optional<uint32_t> ContextImpl::TakeFrame(const ActiveParamsDx9& view) cons
     return buffer < view.buffers.size() ? std::optional(buffer) : std::nullopt;
 }
 
-void ContextImpl::DrawView(ActiveParamsDx9& view, uint32_t buffer)
+void ContextImpl::DrawView(ActiveParamsDx9& view, uint32_t buffer, uint32_t generation)
 {
     const ScopedFlag drawing(view.isDrawing);
-    if (view.buffersAreStale)
+    const ActiveParamsBase::BuffersContainer drawn = view.GetSurfaceSet(generation);
+    if (view.buffersGeneration != drawn.generation)
     {
-        // This frame retires the old surfaces, so the host must have been told of the new ones by then.
-        m_rpc->RunQueuedCalls();
         view.ResetBuffers();
+        view.buffersGeneration = drawn.generation;
     }
 
     FrameFaults faults;
     {
         const RendererLock renderer(m_renderer);
+        const DrawnSurfaces surfaces(view, drawn);
         renderer->ComposeChildren(buffer, view, faults);
         if (!view.IsClickThroughDisabled())
             renderer->UpdateClickThrough(buffer, view, faults);
@@ -94,9 +124,11 @@ void ContextImpl::DrawView(ActiveParamsDx9& view, uint32_t buffer)
             renderer->Flush();
     }
 
-    const uint32_t surface = view.params.clientSurfaces[buffer];
-    ShowFrame(view, buffer, faults);
-    view.ReleaseQueuedSurfaces(&surface);
+    // Once a frame of a set is shown, the host has done with every older one.
+    ShowFrame(view, buffer, drawn, faults);
+    GameCalls game;
+    view.ReleaseQueuedSurfaces(drawn.generation, game);
+    game.Raise();
 }
 
 std::optional<ViewStatus> ContextImpl::RequestFrameAt(uint32_t viewId, double time)
@@ -112,7 +144,7 @@ std::optional<ViewStatus> ContextImpl::RequestFrameAt(uint32_t viewId, double ti
         if (time < 0)
             time =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - m_frameClockStart).count();
-        SendInOrder(MessageId::RequestFrame, viewId, time);
+        m_rpc->Call(MessageId::RequestFrame, viewId, time);
         view.frameRequested = true;
         return ViewStatus::Done;
     });
@@ -126,7 +158,11 @@ std::optional<ViewStatus> ContextImpl::IsRequestedFrameReady(uint32_t viewId)
         if (!view.frameRequested)
             return ViewStatus::NothingRequested;
 
-        view.frameReady = view.frameReady || view.signalEvents[0].TryWait() == WaitResult::Signalled;
+        if (!view.frameReady && view.signalEvents[0].TryWait() == WaitResult::Signalled)
+        {
+            view.frameReady = true;
+            view.readyGeneration = view.hostGeneration;
+        }
         return view.frameReady ? ViewStatus::Done : ViewStatus::NotReady;
     });
 }
@@ -150,10 +186,11 @@ std::optional<ViewStatus> ContextImpl::DrawRequestedFrame(uint32_t viewId)
             return ViewStatus::NotPossible;
 
         const ScopeExit endRequest([&] { view.frameRequested = view.frameReady = false; });
+        const uint32_t generation = view.frameReady ? view.readyGeneration : view.hostGeneration;
         const auto buffer = TakeFrame(view);
         if (!buffer)
             return ViewStatus::NotPossible;
-        DrawView(view, *buffer);
+        DrawView(view, *buffer, generation);
         return ViewStatus::Done;
     });
 }

@@ -14,12 +14,13 @@ bool SurfaceAnswers::Add(SurfaceHandle surface, uint32_t expected)
     return buffer + 1 >= expected;
 }
 
-void SurfaceAnswers::HandBack(const ListenerHolder& listener, bool usesSharedMemory) const
+void SurfaceAnswers::HandBack(const ListenerHolder& listener, bool usesSharedMemory, GameCalls& game)
 {
-    for (const uint32_t surface : m_surfaces)
+    for (uint32_t& answer : m_surfaces)
     {
+        const uint32_t surface = std::exchange(answer, Refused);
         if (listener && surface != Awaited && surface != Refused)
-            listener->DestroySurface(Widen(surface), usesSharedMemory);
+            game.Make([&] { listener->DestroySurface(Widen(surface), usesSharedMemory); });
     }
 }
 
@@ -70,13 +71,15 @@ void PendingSurfaces::Drop(const ResizeViewTask& task)
     }
 }
 
-void PendingSurfaces::DeleteCreateViewTasks()
+void PendingSurfaces::DeleteCreateViewTasks(GameCalls& game)
 {
-    // A task's end releases its listener, which may answer requests: find the next one afresh each time.
+    // A released listener may answer requests: find the next one afresh each time. A task that waits for two
+    // surfaces is met twice, and its listener is gone the second time.
     for (auto request = m_requests.begin(); request != m_requests.end();)
     {
         const uint32_t id = request->first;
-        std::exchange(request->second.m_creation, nullptr).reset();
+        if (const auto task = std::exchange(request->second.m_creation, nullptr))
+            ReleaseListener(task->listener, game);
         request = m_requests.upper_bound(id);
     }
 }

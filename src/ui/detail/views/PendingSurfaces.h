@@ -18,7 +18,8 @@ public:
     const SurfacePair& Get() const { return m_surfaces; }
 
     /// Gives the game back the surfaces that did arrive, for as long as there is a listener to take them.
-    void HandBack(const ListenerHolder& listener, bool usesSharedMemory) const;
+    /// Each is forgotten before the game hears of it.
+    void HandBack(const ListenerHolder& listener, bool usesSharedMemory, GameCalls& game);
 
 private:
     static constexpr uint32_t Awaited = 0;
@@ -89,7 +90,7 @@ public:
 
     /// The requests stay, since the game still holds them, but lead nowhere.
     void Drop(const ResizeViewTask& task);
-    void DeleteCreateViewTasks();
+    void DeleteCreateViewTasks(GameCalls& game);
 
 private:
     Requests File(uint32_t count, const std::shared_ptr<CreateViewTask>& creation,

@@ -39,30 +39,58 @@ void ContextImpl::ResumeViewResize(uint32_t continuationId, SurfaceHandle surfac
     if (!view)
         return m_pendingSurfaces.Drop(*task);
     if (task->answers.Add(surface, view->params.GetSurfaceCount()))
-        CompleteResize(*view, *task);
+        CompleteResize(view, *task);
 }
 
-void ContextImpl::CompleteResize(ActiveParamsDx9& view, const ResizeViewTask& task)
+void ContextImpl::CompleteResize(const ViewRef& view, ResizeViewTask& task)
 {
     // Nothing of the view changes until all that can fail has succeeded.
-    ViewParams& params = view.params;
+    const ViewParams& params = view->params;
     SurfacePair hostSurfaces;
-    ScopeExit fail([&] {
+    const auto fail = [&](GameCalls& game) {
         for (const uint32_t handle : hostSurfaces)
-            view.CloseHostHandle(handle);
-        task.answers.HandBack(view.listener, params.options.UsesSharedMemory);
+            view->CloseHostHandle(handle);
+        task.answers.HandBack(view->listener, params.options.UsesSharedMemory, game);
         NEROVAST_LOG(Info, "View resize failed because no valid surface was provided by the client");
-    });
+    };
 
-    if (!task.answers.AreAllValid())
-        return;
+    try
+    {
+        if (task.answers.AreAllValid() && ShareWithHost(task.answers.Get(), hostSurfaces, params))
+            return SwitchSurfaces(view, task, hostSurfaces);
+    }
+    catch (...)
+    {
+        GameCalls game;
+        fail(game);
+        throw;
+    }
+    GameCalls game;
+    fail(game);
+    game.Raise();
+}
+
+bool ContextImpl::ShareWithHost(const SurfacePair& surfaces, SurfacePair& inHost,
+                                const ViewParams& params) const
+{
     for (uint32_t buffer = 0; buffer < params.GetSurfaceCount(); ++buffer)
     {
-        hostSurfaces[buffer] = ShareWithHost(task.answers.Get()[buffer], params.options.UsesSharedMemory);
-        if (hostSurfaces[buffer] == 0)
-            return;
+        inHost[buffer] = ShareWithHost(surfaces[buffer], params.options.UsesSharedMemory);
+        if (inHost[buffer] == 0)
+            return false;
     }
-    List<ActiveParamsBase::BuffersContainer> replaced{{params.hostSurfaces, params.clientSurfaces}};
+    return true;
+}
+
+void ContextImpl::SwitchSurfaces(const ViewRef& ref, const ResizeViewTask& task,
+                                 const SurfacePair& hostSurfaces)
+{
+    ActiveParamsDx9& view = *ref;
+    ViewParams& params = view.params;
+    List<ActiveParamsBase::BuffersContainer> replaced{{params.hostSurfaces, params.clientSurfaces,
+                                                       params.options.Width, params.options.Height,
+                                                       view.surfaceGeneration}};
+    const uint32_t generation = view.surfaceGeneration + 1;
 
     NEROVAST_LOG(Debug, "Sending resize command for view ", view.id, " with new size ", task.width, "x",
                  task.height);
@@ -70,12 +98,17 @@ void ContextImpl::CompleteResize(ActiveParamsDx9& view, const ResizeViewTask& ta
         NEROVAST_LOG(Debug, "Surface handle(primary) for resize: ", static_cast<int32_t>(surface));
     for (const uint32_t surface : hostSurfaces)
         NEROVAST_LOG(Debug, "Surface handle for resize: ", static_cast<int32_t>(surface));
-    Post(MessageId::ResizeView, view.id, static_cast<int32_t>(task.width), static_cast<int32_t>(task.height),
-         hostSurfaces);
 
-    fail.Dismiss();
+    // The host draws into the new surfaces from when it reads this, so the frames taken until it has gone out
+    // are in the old ones. A view destroyed meanwhile is not resized at all: its handles are closed by then.
+    PostAbout(ref, [this, viewId = view.id, generation, width = static_cast<int32_t>(task.width),
+                    height = static_cast<int32_t>(task.height), hostSurfaces](ActiveParamsDx9& sent) {
+        m_rpc->Call(MessageId::ResizeView, viewId, width, height, hostSurfaces);
+        sent.hostGeneration = generation;
+    });
+
     view.releaseQueue.splice(view.releaseQueue.end(), replaced);
-    view.buffersAreStale = true;
+    view.surfaceGeneration = generation;
     params.clientSurfaces = task.answers.Get();
     params.hostSurfaces = hostSurfaces;
     params.options.Width = task.width;

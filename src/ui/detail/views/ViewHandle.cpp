@@ -23,12 +23,15 @@ void ViewHandle::Close()
     if (std::exchange(m_isClosing, true))
         return;
 
+    // The whole destruction happens whatever the game raises in it, and only then does the raise go on.
+    GameCalls game;
     if (m_context)
     {
-        m_context->DestroyView(m_viewId);
-        m_context->SendInOrder(MessageId::CloseView, m_viewId);
+        m_context->DestroyView(m_viewId, game);
+        m_context->GetRPC().Call(MessageId::CloseView, m_viewId);
     }
     m_owner->remove_if([this](const Owned<ViewHandle>& handle) { return handle.get() == this; });
+    game.Raise();
 }
 
 } // namespace Nerovast::UI

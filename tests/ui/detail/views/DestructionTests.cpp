@@ -149,3 +149,96 @@ TEST_F(Destruction, AHandleThatOutlivesItsContextAnswersWithFallbacks)
                 ElementsAre("A Assert failure: This view doesn't support binding yet ViewImpl Id 1"));
     view.Destroy();
 }
+
+namespace
+{
+
+/// A game whose callback raises until `raised` reaches `times`, an error that tells the count.
+void RaiseIn(RecordingListener& page, const std::string& callback, int& raised, int times = 1000)
+{
+    page.on[callback] = [&raised, times] {
+        if (raised < times)
+            throw std::runtime_error("raise " + std::to_string(++raised));
+    };
+}
+
+/// What `action` raised, which must be the first raise.
+std::string TakeRaise(const std::function<void()>& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const std::runtime_error& error)
+    {
+        return error.what();
+    }
+    return "nothing";
+}
+
+} // namespace
+
+TEST_F(Destruction, FinishesWhateverTheGameRaisesAndThenPassesTheFirstRaiseOn)
+{
+    const std::pair<const char*, int> games[] = {
+        {"DestroySurface", 1}, {"DestroySurface", 4}, {"Release", 1}};
+    for (const auto& [callback, times] : games)
+    {
+        SCOPED_TRACE(testing::Message() << callback << " " << times);
+        RecordingListener& page = Open();
+        const uint32_t id = page.view->GetId();
+        page.view->Resize(8, 8);
+        page.Take();
+        host.Take();
+
+        int raised = 0;
+        RaiseIn(page, callback, raised, times);
+        EXPECT_EQ(TakeRaise([&] { page.view->Destroy(); }), "raise 1");
+        EXPECT_THAT(page.Take(), ElementsAre("DestroySurface(3)", "DestroySurface(4)", "DestroySurface(1)",
+                                             "DestroySurface(2)", "Release"));
+        EXPECT_THAT(host.Take(), ElementsAre(Message(1, {id})));
+    }
+}
+
+TEST_F(Destruction, OfAFailedCreationOrResizeHandsBackWhatArrivedWhateverTheGameRaises)
+{
+    RecordingListener& page = Open();
+    page.answersAtOnce = false;
+    page.view->Resize(8, 8);
+    page.Answer();
+    int raised = 0;
+    RaiseIn(page, "DestroySurface", raised);
+    EXPECT_EQ(TakeRaise([&] { page.Answer(0); }), "raise 1");
+    EXPECT_THAT(page.Take(), ElementsAre(_, _, "DestroySurface(3)"));
+    EXPECT_EQ(page.view->GetWidth(), 4u);
+
+    RecordingListener& refused = AddListener();
+    refused.answersAtOnce = false;
+    const ViewOptions options = SmallView();
+    context->CreateView(&options, L"", &refused);
+    refused.Answer();
+    RaiseIn(refused, "DestroySurface", raised);
+    RaiseIn(refused, "Release", raised);
+    EXPECT_EQ(TakeRaise([&] { refused.Answer(0); }), "raise 2");
+    EXPECT_EQ(raised, 3);
+    EXPECT_THAT(refused.Take(), ElementsAre(_, _, "DestroySurface(1)", "Release"));
+    EXPECT_THAT(host.Take(), IsEmpty());
+}
+
+TEST_F(Destruction, AtShutdownReleasesEveryListenerWhateverTheGameRaises)
+{
+    RecordingListener& waiting = AddListener();
+    waiting.answersAtOnce = false;
+    const ViewOptions options = SmallView();
+    context->CreateView(&options, L"", &waiting);
+    int raised = 0;
+    for (RecordingListener* page : {&waiting, &Open(), &Open()})
+        RaiseIn(*page, "Release", raised);
+
+    EXPECT_EQ(TakeRaise([&] { context->Uninitialize(); }), "raise 1");
+    EXPECT_EQ(raised, 3);
+    context = nullptr;
+    EXPECT_TRUE(WaitFor(host.process.get()));
+    for (RecordingListener& page : listeners)
+        EXPECT_THAT(page.Take(), AllOf(Contains("Release"), Not(Contains(StartsWith("DestroySurface")))));
+}

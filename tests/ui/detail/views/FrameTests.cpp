@@ -1,4 +1,5 @@
 #include "support/GameTest.h"
+#include "support/Script.h"
 
 #include <thread>
 
@@ -190,15 +191,85 @@ TEST_F(Resize, ReachesTheHostInTheOrderOfCompletionWhicheverThreadAnswers)
     EXPECT_THAT(page.Take(), Contains("OnDraw(4, 7, 1)"));
 }
 
-TEST_F(Resize, FromAnotherThreadIsSentBeforeAFrameRetiresTheOldSurfaces)
+// The host draws into the new surfaces only once it has read the resize. A frame that it drew before is shown
+// from the surface that holds it, and that surface goes back only after a frame of the new ones.
+TEST_F(Resize, AnsweredElsewhereShowsTheFramesOfTheOldSurfaceUntilTheHostHasHeard)
 {
     RecordingListener& page = Open(SmallView(&ViewOptions::ForceSoftwareRendering));
     page.answersAtOnce = false;
     page.view->Resize(5, 5);
     std::thread([&] { page.Answer(); }).join();
+    Show(page, 0x01020304);
+    EXPECT_EQ(page.frame, Pixels(12, 0x01020304));
+    EXPECT_THAT(page.Take(), ElementsAre("CreateSurface(5, 5)", "OnDraw(1, 4, 3)"));
+
+    context->ProcessMessages();
     page.on["DestroySurface"] = [&] { EXPECT_THAT(TakeWidths(), ElementsAre(5)); };
-    Show(page);
-    EXPECT_EQ(page.Take().back(), "DestroySurface(1)");
+    Show(page, 0x05060708);
+    EXPECT_EQ(page.frame, Pixels(25, 0x05060708));
+    EXPECT_THAT(page.Take(), ElementsAre("OnDraw(2, 5, 5)", "DestroySurface(1)"));
+}
+
+TEST_F(Resize, AfterAPollShowsThePolledFrameFromTheSurfaceItWasDrawnInto)
+{
+    RecordingListener& page = Open(SmallView(&ViewOptions::IsOnDemand));
+    View& view = *page.view;
+    host.Ignore(13);
+    view.RequestFrame();
+    Show(page, 0x11111111);
+    EXPECT_EQ(view.IsRequestedFrameReady(), Done);
+    view.Resize(5, 5);
+    EXPECT_EQ(view.DrawRequestedFrame(), Done);
+    EXPECT_EQ(page.frame, Pixels(12, 0x11111111));
+    EXPECT_THAT(page.Take(), ElementsAre("CreateSurface(5, 5)", "OnDraw(1, 4, 3)"));
+
+    view.RequestFrame();
+    Show(page, 0x22222222);
+    EXPECT_EQ(view.DrawRequestedFrame(), Done);
+    EXPECT_EQ(page.frame, Pixels(25, 0x22222222));
+    EXPECT_THAT(page.Take(), ElementsAre("OnDraw(2, 5, 5)", "DestroySurface(1)"));
+}
+
+TEST_F(Resize, AnsweredElsewhereLeavesBeforeEveryLaterMessageAboutTheView)
+{
+    const std::pair<int32_t, std::function<void(View&)>> calls[] = {
+        {14, [](View& view) { view.RenderRequestedFrame(); }},
+        {4, [](View& view) { view.MouseEvent({}); }},
+        {11, [](View& view) { view.Load(L"next"); }},
+        {9, [](View& view) { view.SetTargetFrameRate(30); }},
+        {36, [](View& view) { view.RegisterEventHandler("e", new Handler); }},
+    };
+    for (const auto& [id, call] : calls)
+    {
+        SCOPED_TRACE(id);
+        RecordingListener& page = Open(SmallView(&ViewOptions::IsOnDemand));
+        page.answersAtOnce = false;
+        host.Ignore(13);
+        page.view->RequestFrame();
+        page.view->Resize(5, 1);
+        std::thread([&] { page.Answer(); }).join();
+        call(*page.view);
+        Sync();
+
+        std::vector<int32_t> ids;
+        for (const Message& message : host.Take())
+            ids.push_back(message.id);
+        EXPECT_THAT(ids, ElementsAre(13, 8, id));
+    }
+}
+
+// Its handles would be closed by then, and the host might map whatever comes to hold the same values.
+TEST_F(Resize, AnsweredElsewhereIsNeverSentForAViewDestroyedBeforeThePump)
+{
+    RecordingListener& page = Open();
+    page.answersAtOnce = false;
+    page.view->Resize(8, 8);
+    std::thread([&] { page.Answer(), page.Answer(); }).join();
+    page.view->Destroy();
+    Sync();
+    EXPECT_THAT(host.Take(), ElementsAre(Message(1, {1u})));
+    EXPECT_THAT(page.Take(), ElementsAre(_, _, "DestroySurface(3)", "DestroySurface(4)", "DestroySurface(1)",
+                                         "DestroySurface(2)", "Release"));
 }
 
 TEST_F(Resize, ThatRunsOutOfMemoryHandsItsSurfacesBack)
