@@ -24,8 +24,6 @@ Bytes GetCharacters(const Item& text, uint64_t unitSize)
     return count <= room.size() / unitSize ? room.first(count * unitSize) : Bytes();
 }
 
-std::string_view AsText(Bytes bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
-
 NEROVAST_COLD void ReportEndOfStream(uint64_t wanted)
 {
     ReportAssertion("end of blob stream reached prematurely", "could not read ", wanted,
@@ -85,7 +83,7 @@ uint64_t GetValueSize(Tag tag, uint64_t firstWord)
     return payload < BeyondCounting ? WordSize + RoundUpToWord(payload) : UINT64_MAX;
 }
 
-Item Item::At(Bytes stream)
+Item Item::AtAnyKind(Bytes stream)
 {
     const Item unbounded(stream);
     const Tag tag = unbounded.GetTag();
@@ -93,11 +91,6 @@ Item Item::At(Bytes stream)
     const uint64_t size = GetValueSize(tag, word);
     const bool isWhole = size <= stream.size() && (!IsSequence(tag) || word >= SequenceHeadSize - WordSize);
     return isWhole ? Item(stream.first(size)) : Item();
-}
-
-std::string_view Item::GetText() const
-{
-    return GetTag() == Tag::String ? AsText(GetCharacters(*this, sizeof(char))) : std::string_view();
 }
 
 Array Item::GetSequence() const
@@ -150,7 +143,7 @@ bool BlobReader::ReadArrayHeader(uint64_t& count)
     return Skip(std::min(SequenceHeadSize, item.GetBytes().size()));
 }
 
-Item BlobReader::Expect(Tag expected) const
+Item BlobReader::ReportUnexpected(Tag expected) const
 {
     const Item unbounded(m_rest);
     if (m_rest.size() < ScalarSize)

@@ -37,17 +37,45 @@ public:
     explicit Item(Bytes bytes) : m_bytes(bytes) {}
 
     /// The value at the start of `stream`; none when it does not lie wholly inside.
-    static Item At(Bytes stream);
+    static Item At(Bytes stream)
+    {
+        // Most values are scalars, whose size follows from the tag alone.
+        if (stream.size() >= ScalarSize && IsScalar(LoadUnaligned<uint64_t>(stream.data())))
+            return Item(stream.first(ScalarSize));
+        return AtAnyKind(stream);
+    }
 
     explicit operator bool() const { return !m_bytes.empty(); }
     Bytes GetBytes() const { return m_bytes; }
 
     Tag GetTag() const { return static_cast<Tag>(LoadWord(0)); }
     uint64_t GetWord() const { return LoadWord(1); }
-    std::string_view GetText() const;
+    std::string_view GetText() const
+    {
+        if (GetTag() != Tag::String)
+            return {};
+        const uint64_t length = GetWord();
+        const uint64_t room = m_bytes.size() > ScalarSize ? m_bytes.size() - ScalarSize : 0;
+        const auto* characters = reinterpret_cast<const char*>(m_bytes.data()) + (m_bytes.size() - room);
+        return length <= room ? std::string_view(characters, length) : std::string_view();
+    }
+
     Array GetSequence() const;
 
+    static constexpr uint64_t ScalarSize = 2 * WordSize; // Tag and one word.
+
 private:
+    static bool IsScalar(uint64_t tag)
+    {
+        constexpr uint64_t scalars = 1 << uint64_t(Tag::Null) | 1 << uint64_t(Tag::Boolean) |
+                                     1 << uint64_t(Tag::Integer) | 1 << uint64_t(Tag::UInteger) |
+                                     1 << uint64_t(Tag::Number) | 1 << uint64_t(Tag::Reserved) |
+                                     1 << uint64_t(Tag::Byte) | 1 << uint64_t(Tag::UByte);
+        return tag < 64 && (scalars >> tag & 1) != 0;
+    }
+
+    static Item AtAnyKind(Bytes stream);
+
     uint64_t LoadWord(uint64_t index) const
     {
         return (index + 1) * WordSize <= m_bytes.size() ? LoadUnaligned<uint64_t>(&m_bytes[index * WordSize])
@@ -128,7 +156,19 @@ private:
         return Skip(item.GetBytes().size());
     }
 
-    Item Expect(Tag expected) const;
+    Item Expect(Tag expected) const
+    {
+        // The tag first: a value of another type must not be sized, which may report an unknown tag.
+        if (m_rest.size() >= Item::ScalarSize && Item(m_rest).GetTag() == expected)
+        {
+            if (const Item item = Item::At(m_rest))
+                return item;
+        }
+        return ReportUnexpected(expected);
+    }
+
+    /// Says why the next value is not one of the type `expected`.
+    Item ReportUnexpected(Tag expected) const;
 
     bool Skip(uint64_t size)
     {
