@@ -2,6 +2,7 @@
 
 #include "Libraries/Foundation/Logger.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -129,8 +130,8 @@ void JStoNativeBinder::AddError(uint32_t code, std::string_view message)
 Binder* JStoNativeBinder::GetArgument(int index)
 {
     m_argumentIndex = static_cast<uint32_t>(index);
-    if (const Array* arguments = GetArguments())
-        m_values.push_back(Access::GetItem((*arguments)[m_argumentIndex]));
+    if (const Array* arguments = m_dispatch ? m_dispatch->arguments : nullptr)
+        m_values.push_back(Access::ElementAt(*arguments, m_argumentIndex));
     return this;
 }
 
@@ -159,53 +160,62 @@ void JStoNativeBinder::SendVoidResult()
     EndEvent();
 }
 
-Value JStoNativeBinder::Consume()
+// The reads look at the tag and load the word: the item was checked whole when its array was made.
+
+Blob::Item JStoNativeBinder::Consume()
 {
-    const Value value = Access::MakeValue(GetPending());
-    PopIfAny(m_values);
+    if (m_values.empty())
+        return {};
+    const Blob::Item value = m_values.back();
+    m_values.pop_back();
     return value;
 }
 
 void JStoNativeBinder::Read(const char*& data, size_t& length)
 {
-    if (const Value source = Consume(); Expect(source, ValueType::String))
-        source.ToCharBuffer(data, length);
+    if (const Blob::Item source = Consume(); Expect(source, ValueType::String))
+    {
+        const std::string_view text = source.GetText();
+        data = text.data();
+        length = text.size();
+    }
 }
 
 void JStoNativeBinder::Read(bool& value)
 {
-    if (const Value source = Consume(); Expect(source, ValueType::Boolean))
-        value = source.ToBoolean();
+    if (const Blob::Item source = Consume(); Expect(source, ValueType::Boolean))
+        value = source.GetWord() != 0;
 }
 
 void JStoNativeBinder::Read(signed char& value)
 {
-    if (const Value source = Consume(); Expect(source, ValueType::Byte))
-        value = source.ToByte();
+    if (const Blob::Item source = Consume(); Expect(source, ValueType::Byte))
+        value = static_cast<signed char>(source.GetWord());
 }
 
 void JStoNativeBinder::Read(unsigned char& value)
 {
-    if (const Value source = Consume(); Expect(source, ValueType::UByte))
-        value = source.ToUByte();
+    if (const Blob::Item source = Consume(); Expect(source, ValueType::UByte))
+        value = static_cast<unsigned char>(source.GetWord());
 }
 
 void JStoNativeBinder::Read(int& value)
 {
-    const Value source = Consume();
-    if (source.GetType() == ValueType::Number)
-        value = Truncate<int32_t>(source.ToNumber());
-    else if (source.GetType() == ValueType::UInteger || Expect(source, ValueType::Integer))
-        value = source.ToInteger();
+    const Blob::Item source = Consume();
+    const Blob::Tag tag = source.GetTag();
+    if (tag == Blob::Tag::Number)
+        value = Truncate<int32_t>(std::bit_cast<double>(source.GetWord()));
+    else if (tag == Blob::Tag::UInteger || Expect(source, ValueType::Integer))
+        value = static_cast<int32_t>(source.GetWord());
 }
 
 void JStoNativeBinder::Read(unsigned int& value)
 {
-    const Value source = Consume();
-    if (source.GetType() == ValueType::Number)
-        value = static_cast<uint32_t>(Truncate<int64_t>(source.ToNumber()));
+    const Blob::Item source = Consume();
+    if (source.GetTag() == Blob::Tag::Number)
+        value = static_cast<uint32_t>(Truncate<int64_t>(std::bit_cast<double>(source.GetWord())));
     else if (Expect(source, ValueType::UInteger))
-        value = source.ToUInteger();
+        value = static_cast<uint32_t>(source.GetWord());
 }
 
 void JStoNativeBinder::Read(double& value)
@@ -222,12 +232,18 @@ void JStoNativeBinder::Read(float& value)
 
 std::optional<double> JStoNativeBinder::ConsumeNumber()
 {
-    const Value source = Consume();
-    if (source.GetType() == ValueType::Integer)
-        return source.ToInteger();
-    if (source.GetType() == ValueType::UInteger)
-        return source.ToUInteger();
-    return Expect(source, ValueType::Number) ? std::optional(source.ToNumber()) : std::nullopt;
+    const Blob::Item source = Consume();
+    switch (source.GetTag())
+    {
+    case Blob::Tag::Integer:
+        return static_cast<int32_t>(source.GetWord());
+    case Blob::Tag::UInteger:
+        return static_cast<uint32_t>(source.GetWord());
+    default:
+        if (Expect(source, ValueType::Number))
+            return std::bit_cast<double>(source.GetWord());
+        return std::nullopt;
+    }
 }
 
 bool JStoNativeBinder::MatchTypeName(const char* typeName)
@@ -265,7 +281,7 @@ size_t JStoNativeBinder::BeginReadArray()
 
 void JStoNativeBinder::ReadArrayElement(size_t index)
 {
-    m_values.push_back(m_arrays.empty() ? Blob::Item() : Access::GetItem(m_arrays.back()[index]));
+    m_values.push_back(m_arrays.empty() ? Blob::Item() : Access::ElementAt(m_arrays.back(), index));
 }
 
 void JStoNativeBinder::EndReadArray()
@@ -297,17 +313,10 @@ void JStoNativeBinder::EndReadMap()
     PopIfAny(m_maps);
 }
 
-bool JStoNativeBinder::Expect(const Value& value, ValueType expected)
+bool JStoNativeBinder::ReportTypeMismatch(Blob::Item value, ValueType expected)
 {
-    return Expect(Access::GetItem(value), expected);
-}
-
-bool JStoNativeBinder::Expect(Blob::Item value, ValueType expected)
-{
-    const ValueType received = GetValueType(value);
-    if (received != expected)
-        AddConversionError(GetValueTypeName(expected), GetValueTypeName(received));
-    return received == expected;
+    AddConversionError(GetValueTypeName(expected), GetValueTypeName(GetValueType(value)));
+    return false;
 }
 
 void JStoNativeBinder::AddConversionError(std::string_view expected, std::string_view received)

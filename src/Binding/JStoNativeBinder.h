@@ -34,6 +34,9 @@ public:
 
     HandlerRegistry& GetHandlers() { return m_handlers; }
 
+    /// Lent to the arguments of each message that this binder dispatches.
+    ArgumentTable& GetArgumentTable() { return m_argumentTable; }
+
     bool MatchTypeName(const char* typeName) override;
     void Read(const char*& data, size_t& length) override;
     void Read(double& value) override;
@@ -83,15 +86,19 @@ private:
     void ReportErrors();
 
     Blob::Item GetPending() const { return m_values.empty() ? Blob::Item() : m_values.back(); }
-    Value Consume();
+    Blob::Item Consume();
 
     /// Whether `value` has the type; records a conversion error when not.
-    bool Expect(Blob::Item value, ValueType expected);
-    bool Expect(const Value& value, ValueType expected);
+    bool Expect(Blob::Item value, ValueType expected)
+    {
+        return value.GetTag() == static_cast<Blob::Tag>(expected) || ReportTypeMismatch(value, expected);
+    }
+    bool ReportTypeMismatch(Blob::Item value, ValueType expected);
     std::optional<double> ConsumeNumber();
     void AddConversionError(std::string_view expected, std::string_view received);
 
     HandlerRegistry m_handlers;
+    ArgumentTable m_argumentTable;
     std::optional<CurrentMessage> m_dispatch;
     double m_callId = 0;
     uint32_t m_argumentIndex = 0;

@@ -125,17 +125,41 @@ bool Value::operator==(const char* text) const
     return text && GetType() == ValueType::String && Access::GetItem(*this).GetText() == text;
 }
 
-Array::Array(std::span<const uint8_t> values, uint64_t count) : m_values(values)
+void Access::Index(Array& array, const Blob::Array& sequence, uint64_t* table)
 {
-    // No value is smaller than its tag, which bounds the table by the size of the message.
-    count = std::min(count, values.size() / Blob::WordSize);
-    m_offsets.reset(TryAllocateOffsets(count, OffsetsTag));
-
-    for (Blob::BlobIterator element(values); element && m_size < count; element.Next(), ++m_size)
+    array.m_values = sequence.values;
+    array.m_size = 0;
+    for (Blob::BlobIterator element(sequence.values); element && array.m_size < sequence.count;
+         element.Next(), ++array.m_size)
     {
-        if (m_offsets)
-            m_offsets[m_size] = element.Get().GetBytes().data() - values.data();
+        const Blob::Bytes bytes = element.Get().GetBytes();
+        if (table)
+            table[array.m_size] = PackEntry(bytes.data() - sequence.values.data(), bytes.size());
     }
+}
+
+Blob::Item Access::WalkTo(const Array& array, size_t index)
+{
+    // There was no memory for the table, which costs time but loses nothing.
+    Blob::BlobIterator element(array.m_values);
+    while (index-- > 0)
+        element.Next();
+    return element.Get();
+}
+
+/// No value is smaller than its tag, which bounds the table by the size of the message.
+static uint64_t CountBound(const Blob::Array& sequence)
+{
+    return std::min(sequence.count, sequence.values.size() / Blob::WordSize);
+}
+
+Array::Array(std::span<const uint8_t> values, uint64_t count)
+{
+    const Blob::Array sequence{values, count};
+    m_offsets.reset(TryAllocateOffsets(CountBound(sequence), OffsetsTag));
+    if (!Access::CanIndex(values))
+        m_offsets.reset();
+    Access::Index(*this, sequence, m_offsets.get());
 }
 
 Array::Array(const Array& other)
@@ -151,18 +175,47 @@ Array::~Array() = default;
 
 size_t Array::GetSize() const { return m_size; }
 
-Value Array::operator[](size_t index) const
-{
-    if (index >= m_size)
-        return {};
-    if (m_offsets)
-        return Access::MakeValue(Blob::Item::At(m_values.subspan(m_offsets[index])));
+Value Array::operator[](size_t index) const { return Access::MakeValue(Access::ElementAt(*this, index)); }
 
-    // There was no memory for the table, which costs time but loses nothing.
-    Blob::BlobIterator element(m_values);
-    while (index-- > 0)
-        element.Next();
-    return Access::MakeValue(element.Get());
+ArgumentTable::~ArgumentTable()
+{
+    if (m_entries)
+        Detail::ValueDeleter()(m_entries);
+}
+
+LentArguments::LentArguments(ArgumentTable& table, const Blob::Array& sequence)
+    : m_lender(table.m_isLent || !Access::CanIndex(sequence.values) ? nullptr : &table),
+      m_array(Access::MakeArray(m_lender ? Blob::Array() : sequence))
+{
+    if (!m_lender)
+        return;
+
+    const uint64_t needed = CountBound(sequence);
+    if (needed > table.m_capacity)
+    {
+        if (uint64_t* old = std::exchange(table.m_entries, nullptr))
+            Detail::ValueDeleter()(old);
+        table.m_entries = TryAllocateOffsets(needed, OffsetsTag);
+        table.m_capacity = table.m_entries ? needed : 0;
+    }
+    uint64_t* entries = needed <= table.m_capacity ? table.m_entries : nullptr;
+    Access::Index(m_array, sequence, entries);
+    if (!entries)
+    {
+        m_lender = nullptr;
+        return;
+    }
+    Access::SetTable(m_array, entries);
+    table.m_isLent = true;
+}
+
+LentArguments::~LentArguments()
+{
+    if (m_lender)
+    {
+        Access::TakeTable(m_array);
+        m_lender->m_isLent = false;
+    }
 }
 
 Object::Object(std::span<const uint8_t> members, uint64_t count)

@@ -2,6 +2,8 @@
 #include "host/Wire.h"
 #include "support/FloorTest.h"
 
+#include <optional>
+
 using namespace Nerovast;
 using namespace Nerovast::UI;
 using namespace Testing;
@@ -134,4 +136,41 @@ TEST_F(Values, NestingOfAnyDepthCostsNoStack)
     for (uint64_t level = 0; level < Depth; ++level)
         value = value.ToArray()[0];
     EXPECT_EQ(value.ToIntegerChecked(), 42);
+}
+
+TEST_F(Values, ArgumentsShareOneTableAndAMessageInsideAnotherHasItsOwn)
+{
+    const auto sequence = [&](const Wire::Values& elements) {
+        return UI::Detail::ValueAccess::GetItem(Receive(Wire::Array(elements))).GetSequence();
+    };
+    ArgumentTable table;
+    std::optional<Array> kept;
+    {
+        const LentArguments first(table, sequence({1, "two", 3}));
+        EXPECT_EQ(allocator.GetStatistics().lastTag, "EventArgumentsImpl:314");
+        kept.emplace(first.Get());
+        {
+            const LentArguments inner(table, sequence({4, 5}));
+            EXPECT_EQ(inner.Get()[1].ToIntegerChecked(), 5);
+        }
+        EXPECT_TRUE(first.Get()[1] == "two");
+        EXPECT_EQ(first.Get()[2].ToIntegerChecked(), 3);
+        EXPECT_EQ(first.Get().GetSize(), 3u);
+    }
+
+    const Blob::Array shorter = sequence({6, 7}), asLong = sequence({8, 9, 10});
+    const size_t before = allocator.GetStatistics().requests;
+    for (const Blob::Array& warm : {shorter, asLong})
+    {
+        const LentArguments arguments(table, warm);
+        EXPECT_EQ(arguments.Get()[warm.count - 1].ToIntegerChecked(), 3 * int(warm.count) + 1);
+    }
+    EXPECT_EQ(allocator.GetStatistics().requests, before);
+    EXPECT_EQ((*kept)[2].ToIntegerChecked(), 3);
+
+    // Without memory for a larger table the elements are walked, and none is lost.
+    const Blob::Array longer = sequence({11, 12, 13, 14});
+    allocator.RefuseAll();
+    const LentArguments starved(table, longer);
+    EXPECT_EQ(starved.Get()[3].ToIntegerChecked(), 14);
 }

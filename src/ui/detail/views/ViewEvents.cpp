@@ -175,7 +175,8 @@ void ContextImpl::DispatchScriptMessage(MessageReader& in, bool isCall)
     MessageReader script({reinterpret_cast<const uint8_t*>(payload.data()), payload.size()});
     const auto name = script.Read<std::string_view>();
     const uint32_t callId = isCall ? script.Read<uint32_t>() : 0;
-    const Array arguments = ArrayFromReader(script);
+    const LentArguments lent(view->binder.GetArgumentTable(), script.Peek().GetSequence());
+    const Array& arguments = lent.Get();
 
     NEROVAST_LOG(Trace, isCall ? "Received call for view " : "Received trigger for view ", view->id,
                  isCall ? " function " : " event ", name);

@@ -233,3 +233,30 @@ TEST_F(Views, TheOneEventWriterServesTheViewItWasLastTakenFor)
     writer->EndEvent();
     EXPECT_THAT(host.Take(), ElementsAre(Message(36, {2u, "score", 10}, 1), Message(1, {2u})));
 }
+
+TEST_F(Views, AScriptEventTakesNoMemoryOnceTheViewHasSeenOneAsLong)
+{
+    View& view = *Open().view;
+    std::vector<int> sums;
+    view.RegisterEventHandler("add", new Handler([&](ArgumentsBinder& event) {
+                                  int sum = 0;
+                                  for (int i = 0; i < int(event.GetArguments()->GetSize()); ++i)
+                                  {
+                                      int term = 0;
+                                      event.GetArgument(i)->Read(term);
+                                      sum += term;
+                                  }
+                                  sums.push_back(sum);
+                              }));
+    const auto allocationsToAdd = [&](const Wire::Values& terms) {
+        const size_t before = allocator.GetStatistics().requests;
+        Deliver(35, {1u, Wire::Packed({"add", Wire::Array(terms)})});
+        return allocator.GetStatistics().requests - before;
+    };
+    EXPECT_EQ(allocationsToAdd({1, 2}), 1u);
+    EXPECT_EQ(allocationsToAdd({3, 4}), 0u);
+    EXPECT_EQ(allocationsToAdd({5}), 0u);
+    EXPECT_EQ(allocationsToAdd({1, 2, 3}), 1u);
+    EXPECT_EQ(allocator.GetStatistics().lastTag, "EventArgumentsImpl:314");
+    EXPECT_THAT(sums, ElementsAre(3, 7, 5, 6));
+}
