@@ -93,13 +93,6 @@ Item Item::AtAnyKind(Bytes stream)
     return isWhole ? Item(stream.first(size)) : Item();
 }
 
-Array Item::GetSequence() const
-{
-    if (!IsSequence(GetTag()) || m_bytes.size() < SequenceHeadSize)
-        return {};
-    return {m_bytes.subspan(SequenceHeadSize), LoadWord(2)};
-}
-
 BlobPairIterator::BlobPairIterator(Bytes members) : m_key(Item::At(members))
 {
     if (!m_key)

@@ -39,10 +39,32 @@ public:
     /// The value at the start of `stream`; none when it does not lie wholly inside.
     static Item At(Bytes stream)
     {
-        // Most values are scalars, whose size follows from the tag alone.
-        if (stream.size() >= ScalarSize && IsScalar(LoadUnaligned<uint64_t>(stream.data())))
+        // Sized here without a call for the kinds that make up nearly every message; the rest, and a stream
+        // too short for a tag and a word, take the general path.
+        if (stream.size() < ScalarSize)
+            return AtAnyKind(stream);
+        const uint64_t tag = LoadUnaligned<uint64_t>(stream.data());
+        if (IsScalar(tag))
             return Item(stream.first(ScalarSize));
-        return AtAnyKind(stream);
+
+        // The word is compared with the stream before any arithmetic, so that nothing can overflow.
+        const uint64_t word = LoadUnaligned<uint64_t>(stream.data() + WordSize);
+        uint64_t size = UINT64_MAX;
+        switch (static_cast<Tag>(tag))
+        {
+        case Tag::String:
+            if (word < stream.size())
+                size = ScalarSize + RoundUpToWord(word);
+            break;
+        case Tag::Array:
+        case Tag::Object:
+            if (word <= stream.size() && word >= SequenceHeadSize - WordSize)
+                size = WordSize + RoundUpToWord(word);
+            break;
+        default:
+            return AtAnyKind(stream);
+        }
+        return size <= stream.size() ? Item(stream.first(size)) : Item();
     }
 
     explicit operator bool() const { return !m_bytes.empty(); }
@@ -60,9 +82,16 @@ public:
         return length <= room ? std::string_view(characters, length) : std::string_view();
     }
 
-    Array GetSequence() const;
+    Array GetSequence() const
+    {
+        const Tag tag = GetTag();
+        if ((tag != Tag::Array && tag != Tag::Object) || m_bytes.size() < SequenceHeadSize)
+            return {};
+        return {m_bytes.subspan(SequenceHeadSize), LoadWord(2)};
+    }
 
-    static constexpr uint64_t ScalarSize = 2 * WordSize; // Tag and one word.
+    static constexpr uint64_t ScalarSize = 2 * WordSize;       // Tag and one word.
+    static constexpr uint64_t SequenceHeadSize = 3 * WordSize; // Tag, size and count.
 
 private:
     static bool IsScalar(uint64_t tag)
