@@ -24,7 +24,10 @@ void HandlerRegistry::UnregisterCallHandler(const IEventHandler* handler)
     const auto entry =
         std::ranges::find(m_calls, handler, [](const auto& call) { return call.second.get(); });
     if (entry != m_calls.end())
+    {
+        KeepIfRunning(entry->second);
         m_calls.extract(entry);
+    }
 }
 
 bool HandlerRegistry::RegisterEventHandler(const char* name, std::unique_ptr<IEventHandler> handler)
@@ -47,6 +50,7 @@ bool HandlerRegistry::UnregisterEventHandler(const IEventHandler* handler, Strin
             continue;
 
         const Handler removed = std::move(found->handler);
+        KeepIfRunning(removed);
         subscriptions.erase(found);
         if (!subscriptions.empty())
             return false;
@@ -64,7 +68,10 @@ Vector<String> HandlerRegistry::RemoveAllHandlersOf(const void* target)
     const auto choose = [&](const Handler& handler) {
         const bool chosen = handler->GetTarget() == target;
         if (chosen)
+        {
             removed.push_back(handler);
+            KeepIfRunning(handler);
+        }
         return chosen;
     };
     for (const auto& [name, handler] : m_calls)
@@ -86,6 +93,10 @@ Vector<String> HandlerRegistry::RemoveAllHandlersOf(const void* target)
 
 void HandlerRegistry::Clear()
 {
+    for (const auto& [name, handler] : m_calls)
+        KeepIfRunning(handler);
+    for (const auto& [name, subscriptions] : m_events)
+        std::ranges::for_each(subscriptions, [this](const Subscription& s) { KeepIfRunning(s.handler); });
     const auto events = std::exchange(m_events, {});
     const auto calls = std::exchange(m_calls, {});
 }
@@ -96,8 +107,8 @@ HandlerRegistry::Handler HandlerRegistry::FindCallHandler(std::string_view name)
     return call != m_calls.end() ? call->second : nullptr;
 }
 
-HandlerRegistry::Handler HandlerRegistry::FindNextEventHandler(std::string_view name, uint64_t& serial,
-                                                               uint64_t newest, bool& more) const
+const HandlerRegistry::Handler* HandlerRegistry::FindNextEventHandler(std::string_view name, uint64_t& serial,
+                                                                      uint64_t newest, bool& more) const
 {
     more = false;
     const auto event = m_events.find(name);
@@ -110,7 +121,7 @@ HandlerRegistry::Handler HandlerRegistry::FindNextEventHandler(std::string_view 
         return nullptr;
     serial = next->serial;
     more = next + 1 != subscriptions.end();
-    return next->handler;
+    return &next->handler;
 }
 
 } // namespace Nerovast::UI

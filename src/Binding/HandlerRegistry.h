@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Libraries/Foundation/Memory.h"
+#include "Libraries/Foundation/Utility.h"
 
 #include <Nerovast/Script.h>
 
@@ -9,8 +10,10 @@ namespace Nerovast::UI
 
 /// The game's script handlers of one view.
 ///
-/// A handler is shared with the dispatch that runs it, so it outlives its own removal. It is deleted only
-/// once the tables are consistent again, because its destructor is the game's and may come back here.
+/// A handler outlives its own removal: one that is removed while it runs is set aside, and deleted when it
+/// returns. The dispatch itself takes no reference, which would cost two atomic operations a handler. A
+/// handler is deleted only once the tables are consistent again, because its destructor is the game's and
+/// may come back here.
 class HandlerRegistry
 {
 public:
@@ -33,6 +36,17 @@ public:
     bool HasEventHandlers(std::string_view name) const { return m_events.contains(name); }
     Handler FindCallHandler(std::string_view name) const;
 
+    /// Runs the handler of the function. False when it has none.
+    template <class Run>
+    bool RunCallHandler(std::string_view name, Run run)
+    {
+        const auto call = m_calls.find(name);
+        if (call == m_calls.end())
+            return false;
+        Serve(call->second, run);
+        return true;
+    }
+
     /// Visits, in order, the handlers that the event had at the start and still has when their turn comes.
     /// False when it had none.
     template <class Visit>
@@ -42,25 +56,52 @@ public:
         uint64_t serial = 0;
         for (bool more = true; more;)
         {
-            const Handler handler = FindNextEventHandler(name, serial, newest, more);
-            if (handler)
-                visit(*handler);
+            if (const Handler* handler = FindNextEventHandler(name, serial, newest, more))
+                Serve(*handler, visit);
         }
         return serial != 0;
     }
 
 private:
+    template <class Run>
+    void Serve(const Handler& handler, Run& run)
+    {
+        if (m_running)
+        {
+            // A dispatch inside another: this one shares its handler, as the outer one is set aside.
+            const Handler shared = handler;
+            run(*shared);
+            return;
+        }
+        m_running = handler.get();
+        const ScopeExit done([this] {
+            m_running = nullptr;
+            const Handler retired = std::move(m_retired);
+        });
+        run(*m_running);
+    }
+
+    /// Sets the running handler aside when it is being removed.
+    void KeepIfRunning(const Handler& handler)
+    {
+        if (m_running && handler.get() == m_running)
+            m_retired = handler;
+    }
+
     struct Subscription
     {
         uint64_t serial;
         Handler handler;
     };
 
-    Handler FindNextEventHandler(std::string_view name, uint64_t& serial, uint64_t newest, bool& more) const;
+    const Handler* FindNextEventHandler(std::string_view name, uint64_t& serial, uint64_t newest,
+                                        bool& more) const;
 
     Map<String, Handler> m_calls;
     Map<String, Vector<Subscription>> m_events; ///< No list is empty.
     uint64_t m_lastSerial = 0;
+    IEventHandler* m_running = nullptr;
+    Handler m_retired; ///< The running handler, once it has been removed.
 };
 
 } // namespace Nerovast::UI

@@ -72,10 +72,7 @@ JStoNativeBinder::JStoNativeBinder() { m_values.reserve(UsualNestingDepth); }
 bool JStoNativeBinder::DispatchCall(std::string_view name, const Array* arguments, double callId)
 {
     const Dispatch dispatch(*this, {name, arguments}, callId);
-    const auto handler = m_handlers.FindCallHandler(name);
-    if (handler)
-        Run(*handler);
-    return handler != nullptr;
+    return m_handlers.RunCallHandler(name, [this](IEventHandler& handler) { Run(handler); });
 }
 
 bool JStoNativeBinder::DispatchEvent(std::string_view name, const Array* arguments)

@@ -426,3 +426,38 @@ TEST_F(Binding, EventsAllocateNothingAndACallOnlyItsOffsetTable)
     EXPECT_EQ(allocator.GetStatistics().lastTag, "EventArgumentsImpl:314");
     EXPECT_EQ(value, 2);
 }
+
+TEST_F(Binding, AHandlerThatIsRemovedWhileItRunsIsDeletedWhenItReturns)
+{
+    int owner = 0;
+    const std::tuple<const char*, std::function<void()>, Lines> removals[] = {
+        {"by handle",
+         [&] { handlers.UnregisterCallHandler(handlers.FindCallHandler("f").get()); },
+         {"ran f", "deleted f"}},
+        {"by owner", [&] { binder.RemoveAllHandlersOf(&owner); }, {"deleted e", "ran f", "deleted f"}},
+        {"with the bindings", [&] { binder.OnBindingsCleared(true); }, {"deleted e", "ran f", "deleted f"}},
+    };
+    for (const auto& [how, remove, expected] : removals)
+    {
+        SCOPED_TRACE(how);
+        auto* call = new Handler(
+            [&](ArgumentsBinder&) {
+                remove();
+                story.push_back("ran f");
+            },
+            &owner);
+        call->onDelete = [&] { story.push_back("deleted f"); };
+        handlers.RegisterCallHandler("f", std::unique_ptr<IEventHandler>(call));
+        On("e", "e", &owner);
+
+        EXPECT_TRUE(Dispatch("f", {}, 1));
+        EXPECT_EQ(std::exchange(story, {}), expected);
+        EXPECT_FALSE(Dispatch("f", {}, 1));
+        binder.OnBindingsCleared(true);
+        story.clear();
+    }
+
+    On("e", "e", nullptr, [&] { binder.OnBindingsCleared(true); });
+    EXPECT_TRUE(Dispatch("e", {}, 0));
+    EXPECT_THAT(story, ElementsAre("ran e", "deleted e"));
+}

@@ -112,14 +112,6 @@ Item FindMember(const Array& object, std::string_view name)
     return {};
 }
 
-bool BlobReader::ReadString(std::string_view& text)
-{
-    const Item item = Expect(Tag::String);
-    if (item)
-        text = item.GetText();
-    return Skip(item.GetBytes().size());
-}
-
 bool BlobReader::ReadWideString(Bytes& units)
 {
     const Item item = Expect(Tag::WideString);

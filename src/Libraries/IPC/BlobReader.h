@@ -166,7 +166,13 @@ public:
     bool ReadUByte(uint8_t& value) { return ReadAs(Tag::UByte, value); }
 
     /// Both point into the stream, and have no terminator. Wide text need not be aligned: copy it.
-    bool ReadString(std::string_view& text);
+    bool ReadString(std::string_view& text)
+    {
+        const Item item = Expect(Tag::String);
+        if (item)
+            text = item.GetText();
+        return Skip(item.GetBytes().size());
+    }
     bool ReadWideString(Bytes& units);
 
     /// Steps into the array: the next read takes its first element.
