@@ -39,10 +39,10 @@ public:
     /// The value at the start of `stream`; none when it does not lie wholly inside.
     static Item At(Bytes stream)
     {
-        // Sized here without a call for the kinds that make up nearly every message; the rest, and a stream
-        // too short for a tag and a word, take the general path.
+        // Sized here without a call for the kinds that make up nearly every message, and for the end of a
+        // run; the rest, and a stream too short for a tag and a word, take the general path.
         if (stream.size() < ScalarSize)
-            return AtAnyKind(stream);
+            return stream.empty() ? Item() : AtAnyKind(stream);
         const uint64_t tag = LoadUnaligned<uint64_t>(stream.data());
         if (IsScalar(tag))
             return Item(stream.first(ScalarSize));
