@@ -33,6 +33,13 @@ uint64_t* TryAllocateOffsets(size_t count, AllocationTag tag)
     return static_cast<uint64_t*>(block);
 }
 
+/// No value is smaller than its tag, which bounds a table by the size of the message, whatever its count
+/// says.
+uint64_t CountBound(const Blob::Array& sequence)
+{
+    return std::min(sequence.count, sequence.values.size() / Blob::WordSize);
+}
+
 bool Check(const Value& value, ValueType expected)
 {
     using enum ValueType;
@@ -145,12 +152,6 @@ Blob::Item Access::WalkTo(const Array& array, size_t index)
     while (index-- > 0)
         element.Next();
     return element.Get();
-}
-
-/// No value is smaller than its tag, which bounds the table by the size of the message.
-static uint64_t CountBound(const Blob::Array& sequence)
-{
-    return std::min(sequence.count, sequence.values.size() / Blob::WordSize);
 }
 
 Array::Array(std::span<const uint8_t> values, uint64_t count)

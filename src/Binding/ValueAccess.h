@@ -47,7 +47,6 @@ struct Detail::ValueAccess
 
     static Blob::Item WalkTo(const Array& array, size_t index);
 
-    static uint64_t* GetTable(const Array& array) { return array.m_offsets.get(); }
     static void SetTable(Array& array, uint64_t* table) { array.m_offsets.reset(table); }
     static uint64_t* TakeTable(Array& array) { return array.m_offsets.release(); }
 };
