@@ -33,13 +33,6 @@ uint64_t* TryAllocateOffsets(size_t count, AllocationTag tag)
     return static_cast<uint64_t*>(block);
 }
 
-/// No value is smaller than its tag, which bounds a table by the size of the message, whatever its count
-/// says.
-uint64_t CountBound(const Blob::Array& sequence)
-{
-    return std::min(sequence.count, sequence.values.size() / Blob::WordSize);
-}
-
 bool Check(const Value& value, ValueType expected)
 {
     using enum ValueType;
@@ -132,19 +125,6 @@ bool Value::operator==(const char* text) const
     return text && GetType() == ValueType::String && Access::GetItem(*this).GetText() == text;
 }
 
-void Access::Index(Array& array, const Blob::Array& sequence, uint64_t* table)
-{
-    array.m_values = sequence.values;
-    array.m_size = 0;
-    for (Blob::BlobIterator element(sequence.values); element && array.m_size < sequence.count;
-         element.Next(), ++array.m_size)
-    {
-        const Blob::Bytes bytes = element.Get().GetBytes();
-        if (table)
-            table[array.m_size] = PackEntry(bytes.data() - sequence.values.data(), bytes.size());
-    }
-}
-
 Blob::Item Access::WalkTo(const Array& array, size_t index)
 {
     // There was no memory for the table, which costs time but loses nothing.
@@ -157,10 +137,10 @@ Blob::Item Access::WalkTo(const Array& array, size_t index)
 Array::Array(std::span<const uint8_t> values, uint64_t count)
 {
     const Blob::Array sequence{values, count};
-    m_offsets.reset(TryAllocateOffsets(CountBound(sequence), OffsetsTag));
+    m_offsets.reset(TryAllocateOffsets(Access::CountBound(sequence), OffsetsTag));
     if (!Access::CanIndex(values))
         m_offsets.reset();
-    Access::Index(*this, sequence, m_offsets.get());
+    Access::Index(*this, sequence);
 }
 
 Array::Array(const Array& other)
@@ -178,45 +158,12 @@ size_t Array::GetSize() const { return m_size; }
 
 Value Array::operator[](size_t index) const { return Access::MakeValue(Access::ElementAt(*this, index)); }
 
-ArgumentTable::~ArgumentTable()
+void ArgumentTable::Reserve(uint64_t count)
 {
-    if (m_entries)
-        Detail::ValueDeleter()(m_entries);
-}
-
-LentArguments::LentArguments(ArgumentTable& table, const Blob::Array& sequence)
-    : m_lender(table.m_isLent || !Access::CanIndex(sequence.values) ? nullptr : &table),
-      m_array(Access::MakeArray(m_lender ? Blob::Array() : sequence))
-{
-    if (!m_lender)
-        return;
-
-    const uint64_t needed = CountBound(sequence);
-    if (needed > table.m_capacity)
-    {
-        if (uint64_t* old = std::exchange(table.m_entries, nullptr))
-            Detail::ValueDeleter()(old);
-        table.m_entries = TryAllocateOffsets(needed, OffsetsTag);
-        table.m_capacity = table.m_entries ? needed : 0;
-    }
-    uint64_t* entries = needed <= table.m_capacity ? table.m_entries : nullptr;
-    Access::Index(m_array, sequence, entries);
-    if (!entries)
-    {
-        m_lender = nullptr;
-        return;
-    }
-    Access::SetTable(m_array, entries);
-    table.m_isLent = true;
-}
-
-LentArguments::~LentArguments()
-{
-    if (m_lender)
-    {
-        Access::TakeTable(m_array);
-        m_lender->m_isLent = false;
-    }
+    // The old table goes first: the game's allocator may have room for only one.
+    Access::SetTable(m_array, nullptr);
+    Access::SetTable(m_array, TryAllocateOffsets(count, OffsetsTag));
+    m_capacity = Access::HasTable(m_array) ? count : 0;
 }
 
 Object::Object(std::span<const uint8_t> members, uint64_t count)

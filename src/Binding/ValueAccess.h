@@ -6,10 +6,11 @@
 
 #include <Nerovast/Value.h>
 
+#include <algorithm>
+#include <optional>
+
 namespace Nerovast::UI
 {
-
-class ArgumentTable;
 
 struct Detail::ValueAccess
 {
@@ -32,8 +33,34 @@ struct Detail::ValueAccess
     /// Whether the elements of `values` can be held in such entries.
     static bool CanIndex(Blob::Bytes values) { return values.size() <= UINT32_MAX; }
 
-    /// Makes the array's elements known, into `table` when there is one, and counts them.
-    static void Index(Array& array, const Blob::Array& sequence, uint64_t* table);
+    /// No value is smaller than its tag, which bounds a table by the size of the message, whatever its
+    /// count says.
+    static uint64_t CountBound(const Blob::Array& sequence)
+    {
+        return std::min(sequence.count, sequence.values.size() / Blob::WordSize);
+    }
+
+    /// Makes the array's elements known, into its table when it has one, and counts them.
+    static void Index(Array& array, const Blob::Array& sequence)
+    {
+        array.m_values = sequence.values;
+        array.m_size = 0;
+        uint64_t* const table = array.m_offsets.get();
+        for (Blob::BlobIterator element(sequence.values); element && array.m_size < sequence.count;
+             element.Next(), ++array.m_size)
+        {
+            const Blob::Bytes bytes = element.Get().GetBytes();
+            if (table)
+                table[array.m_size] = PackEntry(bytes.data() - sequence.values.data(), bytes.size());
+        }
+    }
+
+    /// Lets go of the message, and keeps the table.
+    static void Forget(Array& array)
+    {
+        array.m_values = {};
+        array.m_size = 0;
+    }
 
     static Blob::Item ElementAt(const Array& array, size_t index)
     {
@@ -47,8 +74,8 @@ struct Detail::ValueAccess
 
     static Blob::Item WalkTo(const Array& array, size_t index);
 
+    static bool HasTable(const Array& array) { return array.m_offsets != nullptr; }
     static void SetTable(Array& array, uint64_t* table) { array.m_offsets.reset(table); }
-    static uint64_t* TakeTable(Array& array) { return array.m_offsets.release(); }
 };
 
 /// The array at the reader's position, which stays where it is. Empty when there is none.
@@ -57,34 +84,58 @@ inline Array ArrayFromReader(const Blob::BlobReader& reader)
     return Detail::ValueAccess::MakeArray(reader.Peek().GetSequence());
 }
 
-/// The table of element offsets that the script messages of one view share, so that a warm dispatch
-/// allocates nothing. It grows to the largest message seen.
+/// The argument array that the script messages of one view share, so that a warm dispatch allocates
+/// nothing: its table of element offsets grows to the longest message seen.
 class ArgumentTable : Pinned
 {
 public:
-    ~ArgumentTable();
+    ArgumentTable() : m_array(Detail::ValueAccess::MakeArray({})) {}
 
 private:
     friend class LentArguments;
 
-    uint64_t* m_entries = nullptr;
-    size_t m_capacity = 0;
+    /// Makes room for `count` entries, or leaves the array without a table.
+    void Reserve(uint64_t count);
+
+    Array m_array;
+    uint64_t m_capacity = 0;
     bool m_isLent = false;
 };
 
-/// The argument array of one script message. It borrows the view's table; a message that arrives while
-/// another is still being handled has a table of its own, as any array does.
+/// The arguments of one script message, in the view's shared array. A message that arrives while another
+/// is still being handled has an array of its own.
 class LentArguments : Pinned
 {
 public:
-    LentArguments(ArgumentTable& table, const Blob::Array& sequence);
-    ~LentArguments();
+    LentArguments(ArgumentTable& table, const Blob::Array& sequence)
+    {
+        using Access = Detail::ValueAccess;
+        if (table.m_isLent || !Access::CanIndex(sequence.values))
+        {
+            m_own.emplace(Access::MakeArray(sequence));
+            return;
+        }
+        if (const uint64_t count = Access::CountBound(sequence); count > table.m_capacity)
+            table.Reserve(count);
+        Access::Index(table.m_array, sequence);
+        table.m_isLent = true;
+        m_lender = &table;
+    }
 
-    const Array& Get() const { return m_array; }
+    ~LentArguments()
+    {
+        if (m_lender)
+        {
+            Detail::ValueAccess::Forget(m_lender->m_array);
+            m_lender->m_isLent = false;
+        }
+    }
+
+    const Array& Get() const { return m_lender ? m_lender->m_array : *m_own; }
 
 private:
     ArgumentTable* m_lender = nullptr;
-    Array m_array;
+    std::optional<Array> m_own;
 };
 
 ValueType GetValueType(Blob::Item item);
