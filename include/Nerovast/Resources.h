@@ -92,8 +92,9 @@ protected:
 
 /// The answer to one read. It may be given frames later. The host may close the request first, as it does
 /// when a page goes away: an answered response then ends, while one that is still unanswered lives on, its
-/// buffer too, until the game answers it. That answer reaches nobody and ends the object. A response that the
-/// game never answers ends with the context.
+/// buffer too, until the game answers it. That answer reaches nobody and ends the object. A read that the
+/// host asks for again while it is open comes with the same response, which then owes one answer more. A
+/// response that the game never answers ends with the context.
 class ResourceResponse
 {
 protected:

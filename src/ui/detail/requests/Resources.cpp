@@ -15,7 +15,7 @@ void ContextImpl::OnResourceRequest(MessageReader& in)
 
     // An id that is open already gets its old response again.
     auto& response = m_openResources.try_emplace(requestId, *m_rpc, requestId, memoryName).first->second;
-    m_schemes.SelectFileHandler(url).ReadFile(url.c_str(), &request, &response);
+    response.HandTo(m_schemes.SelectFileHandler(url), url.c_str(), request);
 }
 
 void ContextImpl::OnResourceClose(MessageReader& in)
@@ -57,6 +57,12 @@ void* ResourceResponseImpl::GetBuffer(uint32_t size)
     return buffer;
 }
 
+void ResourceResponseImpl::HandTo(FileHandler& handler, const wchar_t* url, URLRequest& request)
+{
+    ++m_answersOwed;
+    handler.ReadFile(url, &request, this);
+}
+
 void ResourceResponseImpl::SetResponseHeader(const char* name, const char* value)
 {
     m_headers[OrEmpty(name)] = OrEmpty(value);
@@ -64,7 +70,7 @@ void ResourceResponseImpl::SetResponseHeader(const char* name, const char* value
 
 void ResourceResponseImpl::Close(Table& open, Table::iterator response, Orphans& orphans)
 {
-    if (response->second.m_isAnswered)
+    if (response->second.m_answersOwed == 0)
     {
         open.erase(response);
         return;
@@ -79,7 +85,9 @@ void ResourceResponseImpl::Signal(uint32_t size, uint32_t defaultStatus)
 {
     if (m_orphans)
     {
-        // Nobody waits for this answer any more: it only ends the object.
+        // Nobody waits for this answer any more: the last one owed only ends the object.
+        if (--m_answersOwed != 0)
+            return;
         const auto [first, last] = m_orphans->equal_range(m_requestId);
         m_orphans->erase(
             std::find_if(first, last, [this](const auto& entry) { return &entry.second == this; }));
@@ -89,7 +97,7 @@ void ResourceResponseImpl::Signal(uint32_t size, uint32_t defaultStatus)
     if (m_status == NoStatus)
         m_status = defaultStatus;
     m_rpc.Call(MessageId::ResourceResponse, m_requestId, size, m_headers, static_cast<int32_t>(m_status));
-    m_isAnswered = true;
+    m_answersOwed -= m_answersOwed != 0;
 }
 
 const void* ResourceDataImpl::GetBuffer()

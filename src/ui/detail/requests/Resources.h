@@ -28,13 +28,16 @@ public:
         std::multimap<uint32_t, ResourceResponseImpl, std::less<>,
                       MemoryManagement::STLAllocator<std::pair<const uint32_t, ResourceResponseImpl>>>;
 
-    /// Ends the response at once when the game has answered it, else when the game does.
+    /// Ends the response at once when the game owes it no answer, else once the game has given them all.
     static void Close(Table& open, Table::iterator response, Orphans& orphans);
 
     ResourceResponseImpl(IPC::RPC& rpc, uint32_t requestId, String memoryName)
         : m_rpc(rpc), m_requestId(requestId), m_memoryName(std::move(memoryName))
     {
     }
+
+    /// The handler owes an answer for each time, since it may keep the response each time.
+    void HandTo(FileHandler& handler, const wchar_t* url, URLRequest& request);
 
     void* GetBuffer(uint32_t size) override;
     void SignalSuccess() override { Signal(m_size, 200); }
@@ -54,7 +57,7 @@ private:
     uint32_t m_size = 0;
     uint32_t m_status = NoStatus;
     Protocol::HeaderMap m_headers;
-    bool m_isAnswered = false;
+    uint32_t m_answersOwed = 0;
     Orphans* m_orphans = nullptr; ///< Set once the host has closed the request unanswered.
 };
 

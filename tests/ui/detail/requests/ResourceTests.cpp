@@ -171,6 +171,30 @@ TEST_F(Resources, AReadThatTheHostClosesUnansweredLivesUntilTheGameAnswersIt)
     EXPECT_THAT(log.TakeProblems(), IsEmpty());
 }
 
+TEST_F(Resources, AReadThatTheHostAsksForAgainWaitsForEveryAnswerTheGameOwes)
+{
+    // The game answers at once, and keeps the response when the host asks for the same id again.
+    Deliver(43, {5u, L"vexo://a", memory, RequestRecord()});
+    main.response->SignalSuccess();
+    Deliver(43, {5u, L"vexo://a", UniqueName(), RequestRecord()});
+    ResourceResponse& askedAgain = *main.response;
+    Deliver(44, {5u});
+    askedAgain.SetStatus(500);
+    askedAgain.SignalFailure();
+
+    // The game keeps the response, and answers only when the host asks again.
+    Deliver(43, {5u, L"vexo://b", UniqueName(), RequestRecord()});
+    ResourceResponse& kept = *main.response;
+    Deliver(43, {5u, L"vexo://b", UniqueName(), RequestRecord()});
+    kept.SignalSuccess();
+    Deliver(44, {5u});
+    kept.SetResponseHeader("Content-Type", "text/plain");
+    kept.SignalSuccess();
+
+    EXPECT_THAT(host.Take(), ElementsAre(Response(0, 200), Response(0, 200)));
+    EXPECT_THAT(log.TakeProblems(), IsEmpty());
+}
+
 TEST_F(Resources, MemoryThatCannotBeHadIsLoggedAndTheRequestStaysUsable)
 {
     Deliver(43, {5u, L"vexo://a", host.Share("taken", memory), RequestRecord()});
