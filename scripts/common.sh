@@ -74,8 +74,23 @@ start_wine() {
 
 # Wine's desktop process comes and goes with the programs that use it, and inherits the output of the one that
 # made it come. CTest would wait on that pipe long after the test has ended, so one window keeps the desktop up.
+# Until the desktop is up, the first test to start could still be the one that makes it come.
 hold_wine_desktop() {
     "${fixed_layout[@]}" wine notepad >/dev/null 2>&1 &
+    local tries
+    for ((tries = 0; tries < 300; tries++)); do
+        ! wine_desktop_is_up || return 0
+        sleep 0.1
+    done
+    echo "Wine's desktop did not come up; tests may be held at their ends." >&2
+}
+
+wine_desktop_is_up() {
+    local pid
+    for pid in $(pgrep -f 'explorer\.exe /desktop'); do
+        grep -qzx "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && return 0
+    done
+    return 1
 }
 
 stop_wine() {
