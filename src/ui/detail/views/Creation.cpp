@@ -124,15 +124,17 @@ void ContextImpl::ResumeViewCreation(uint32_t continuationId, SurfaceHandle surf
     if (!task->answers.Add(surface, surfaceCount))
         return;
 
-    const auto fail = [&](GameCalls& game) {
+    // The surfaces go back first and the listener last; what is logged comes in between.
+    const auto fail = [&](GameCalls& game, const char* why) {
         task->answers.HandBack(task->listener, usesSharedMemory, game);
+        if (why)
+            NEROVAST_LOG(Info, why);
         ReleaseListener(task->listener, game);
     };
     if (!task->answers.AreAllValid())
     {
         GameCalls game;
-        fail(game);
-        NEROVAST_LOG(Info, "View creation failed because no valid surface was provided by the client");
+        fail(game, "View creation failed because no valid surface was provided by the client");
         return game.Raise();
     }
 
@@ -145,7 +147,7 @@ void ContextImpl::ResumeViewCreation(uint32_t continuationId, SurfaceHandle surf
     catch (...)
     {
         GameCalls game;
-        fail(game);
+        fail(game, nullptr);
         throw;
     }
     ++m_lastViewId;

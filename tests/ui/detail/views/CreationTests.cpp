@@ -94,11 +94,13 @@ TEST_F(Creation, WithoutASurfaceFailsQuietlyAndTakesNoId)
     for (const auto& [first, second, calls] : cases)
     {
         RecordingListener& page = Ask(SmallView(), false);
+        Lines loggedBeforeRelease;
+        page.on["Release"] = [&] { loggedBeforeRelease = log.Take("IWAE"); };
         page.Answer(first);
         page.Answer(second);
         EXPECT_EQ(page.Take(), calls);
         EXPECT_THAT(
-            log.Take("IWAE"),
+            loggedBeforeRelease,
             ElementsAre("I View creation failed because no valid surface was provided by the client"));
     }
     EXPECT_THAT(host.Take(), IsEmpty());
