@@ -97,11 +97,16 @@ void ActiveParamsBase::ResetBuffers()
 
 void ActiveParamsBase::CloseHostHandle(uint32_t handle) const
 {
+    if (params.options.UsesSharedMemory)
+        CloseInHost(hostProcess, handle);
+}
+
+void CloseInHost(HANDLE hostProcess, uint32_t handle)
+{
     // Windows would close it without a target process too, but Wine insists on one.
     HANDLE copy = nullptr;
-    if (params.options.UsesSharedMemory && handle != 0 &&
-        DuplicateHandle(hostProcess, ToHandle(handle), GetCurrentProcess(), &copy, 0, FALSE,
-                        DUPLICATE_CLOSE_SOURCE | DUPLICATE_SAME_ACCESS))
+    if (handle != 0 && DuplicateHandle(hostProcess, ToHandle(handle), GetCurrentProcess(), &copy, 0, FALSE,
+                                       DUPLICATE_CLOSE_SOURCE | DUPLICATE_SAME_ACCESS))
     {
         CloseHandle(copy);
     }

@@ -129,4 +129,7 @@ struct ActiveParamsDx9 final : ActiveParamsWin
 /// Keeps a view's state in memory, though not alive, across a call into the game.
 using ViewRef = std::shared_ptr<ActiveParamsDx9>;
 
+/// Closes a handle that was duplicated into the host process.
+void CloseInHost(HANDLE hostProcess, uint32_t handle);
+
 } // namespace Nerovast::UI

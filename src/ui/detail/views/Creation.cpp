@@ -209,6 +209,10 @@ void ContextImpl::OnViewCreated(MessageReader& in)
 
     auto confirmed = m_unconfirmedViews.extract(creation);
     auto& [params, path, listener] = confirmed.mapped();
+    // The state takes the record over as it is made, and may fail to be made after that.
+    const ActiveParamsBase::BuffersContainer surfaces{params.hostSurfaces, params.clientSurfaces};
+    const bool usesSharedMemory = params.options.UsesSharedMemory;
+    const uint32_t surfaceCount = params.GetSurfaceCount();
     ViewRef view;
     View* handle = nullptr;
     try
@@ -229,7 +233,18 @@ void ContextImpl::OnViewCreated(MessageReader& in)
         else if (view)
             view->Retire(game);
         else
+        {
+            // What the state would have handed back, had it been made.
+            for (uint32_t buffer = 0; listener && buffer < surfaceCount; ++buffer)
+            {
+                game.Make([&] {
+                    listener->DestroySurface(Widen(surfaces.clientSurfaces[buffer]), usesSharedMemory);
+                });
+                if (usesSharedMemory)
+                    CloseInHost(m_host.process.get(), surfaces.hostSurfaces[buffer]);
+            }
             ReleaseListener(listener, game);
+        }
         m_rpc->Call(MessageId::CloseView, viewId);
         throw;
     }

@@ -172,6 +172,10 @@ TEST_F(Creation, ThatRunsOutOfMemoryAtTheLastStepIsClosedOnBothSides)
         {
             // Before the events are open, the creation stays filed for the host to fail.
             EXPECT_EQ(host.Take(), page.IsReleased() ? Messages{Message(1, {id})} : Messages{});
+            if (page.IsReleased())
+            {
+                EXPECT_THAT(page.surfaces, Each(Field(&RecordingListener::Surface::isBack, true)));
+            }
             closed += page.IsReleased();
         }
         allocator.RefuseNone();
