@@ -62,20 +62,32 @@ void ActiveParamsBase::Retire(GameCalls& game)
 
 void ActiveParamsBase::ReleaseQueuedSurfaces(uint32_t kept, GameCalls& game)
 {
+    while (listener && !releaseQueue.empty() && releaseQueue.front().generation != kept)
+        HandBackOldest(game);
+}
+
+void ActiveParamsBase::HandBackUnused(List<BuffersContainer> unused, GameCalls& game)
+{
+    for (BuffersContainer& set : unused)
+        set.generation = Unused;
+    releaseQueue.splice(releaseQueue.begin(), unused);
+    while (listener && !releaseQueue.empty() && releaseQueue.front().generation == Unused)
+        HandBackOldest(game);
+}
+
+void ActiveParamsBase::HandBackOldest(GameCalls& game)
+{
     // Each surface leaves the queue before the game hears of it. If the game then destroys the view,
     // Retire() finds just the surfaces that have not gone back yet.
-    while (listener && !releaseQueue.empty() && releaseQueue.front().generation != kept)
-    {
-        auto& [hostSurfaces, clientSurfaces, width, height, generation] = releaseQueue.front();
-        for (uint32_t& handle : hostSurfaces)
-            CloseHostHandle(std::exchange(handle, 0));
+    auto& [hostSurfaces, clientSurfaces, width, height, generation] = releaseQueue.front();
+    for (uint32_t& handle : hostSurfaces)
+        CloseHostHandle(std::exchange(handle, 0));
 
-        const uint32_t surface = std::exchange(clientSurfaces[clientSurfaces[0] != 0 ? 0 : 1], 0);
-        if (clientSurfaces[0] == 0 && clientSurfaces[1] == 0)
-            releaseQueue.pop_front();
-        if (surface != 0)
-            game.Make([&] { listener->DestroySurface(Widen(surface), params.options.UsesSharedMemory); });
-    }
+    const uint32_t surface = std::exchange(clientSurfaces[clientSurfaces[0] != 0 ? 0 : 1], 0);
+    if (clientSurfaces[0] == 0 && clientSurfaces[1] == 0)
+        releaseQueue.pop_front();
+    if (surface != 0)
+        game.Make([&] { listener->DestroySurface(Widen(surface), params.options.UsesSharedMemory); });
 }
 
 ActiveParamsBase::BuffersContainer ActiveParamsBase::GetSurfaceSet(uint32_t generation) const

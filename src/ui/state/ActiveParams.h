@@ -58,6 +58,10 @@ struct ActiveParamsBase : BufferEvents, Pinned
     /// Hands replaced surfaces back, oldest first, up to the set of generation `kept`, which stays.
     void ReleaseQueuedSurfaces(uint32_t kept, GameCalls& game);
 
+    /// Hands back surfaces that the view never used. They wait at the head of the queue while the game hears
+    /// of them, so that a view it destroys meanwhile still hands back the rest.
+    void HandBackUnused(List<BuffersContainer> unused, GameCalls& game);
+
     /// The set of that generation: a replaced one while it waits in the queue, else the current one.
     BuffersContainer GetSurfaceSet(uint32_t generation) const;
 
@@ -107,6 +111,12 @@ struct ActiveParamsBase : BufferEvents, Pinned
     bool queryPending = false;
 
     ListenerHolder listener; ///< Taken last, so that a constructor that raises leaves it with the caller.
+
+private:
+    /// The generation of the sets that HandBackUnused() queues, which no set in use reaches.
+    static constexpr uint32_t Unused = UINT32_MAX;
+
+    void HandBackOldest(GameCalls& game);
 };
 
 struct ActiveParamsWin : ActiveParamsBase

@@ -2,6 +2,8 @@
 
 #include "ui/detail/ContextImpl.h"
 
+#include <algorithm>
+
 namespace Nerovast::UI
 {
 
@@ -12,6 +14,13 @@ bool SurfaceAnswers::Add(SurfaceHandle surface, uint32_t expected)
     const uint32_t buffer = m_surfaces[0] == Awaited ? 0 : 1;
     m_surfaces[buffer] = kept != 0 ? kept : Refused;
     return buffer + 1 >= expected;
+}
+
+SurfacePair SurfaceAnswers::GetArrived() const
+{
+    SurfacePair arrived;
+    std::ranges::replace_copy(m_surfaces, arrived.begin(), Refused, Awaited);
+    return arrived;
 }
 
 void SurfaceAnswers::HandBack(const ListenerHolder& listener, bool usesSharedMemory, GameCalls& game)

@@ -17,6 +17,9 @@ public:
     bool AreAllValid() const { return m_surfaces[0] != Refused && m_surfaces[1] != Refused; }
     const SurfacePair& Get() const { return m_surfaces; }
 
+    /// The surfaces that did arrive, 0 in place of any other.
+    SurfacePair GetArrived() const;
+
     /// Gives the game back the surfaces that did arrive, for as long as there is a listener to take them.
     /// Each is forgotten before the game hears of it.
     void HandBack(const ListenerHolder& listener, bool usesSharedMemory, GameCalls& game);

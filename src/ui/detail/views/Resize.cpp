@@ -48,9 +48,19 @@ void ContextImpl::CompleteResize(const ViewRef& view, ResizeViewTask& task)
     const ViewParams& params = view->params;
     SurfacePair hostSurfaces;
     const auto fail = [&](GameCalls& game) {
-        for (const uint32_t handle : hostSurfaces)
-            view->CloseHostHandle(handle);
-        task.answers.HandBack(view->listener, params.options.UsesSharedMemory, game);
+        // Through the view, which hands back what is left should the game destroy it while it hears of one.
+        List<ActiveParamsBase::BuffersContainer> unused;
+        try
+        {
+            unused.push_back({hostSurfaces, task.answers.GetArrived()});
+        }
+        catch (const std::bad_alloc&)
+        {
+            for (const uint32_t handle : hostSurfaces)
+                view->CloseHostHandle(handle);
+            task.answers.HandBack(view->listener, params.options.UsesSharedMemory, game);
+        }
+        view->HandBackUnused(std::move(unused), game);
         NEROVAST_LOG(Info, "View resize failed because no valid surface was provided by the client");
     };
 

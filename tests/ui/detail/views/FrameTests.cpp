@@ -172,6 +172,27 @@ TEST_F(Resize, WithoutUsableSurfacesChangesNothing)
     EXPECT_THAT(TakeWidths(), IsEmpty());
 }
 
+// The game may destroy the view while it hears of the first surface; the second must still come back to it.
+TEST_F(Resize, RefusedWhileTheGameDestroysTheViewHandsEverySurfaceBackBeforeTheRelease)
+{
+    RecordingListener& page = Open();
+    page.answersAtOnce = false;
+    page.view->Resize(9, 9);
+    page.surfaces[3].handle = 0x7FFFF0;
+    page.Answer();
+    page.on["DestroySurface"] = [&] {
+        if (View* view = std::exchange(page.view, nullptr))
+            view->Destroy();
+    };
+    page.Answer(0x7FFFF0);
+    EXPECT_THAT(page.Take(), ElementsAre(_, _, "DestroySurface(3)", "DestroySurface(1)", "DestroySurface(2)",
+                                         "DestroySurface(4)", "Release"));
+    EXPECT_THAT(log.TakeProblems(),
+                ElementsAre("W Unable to duplicate shared memory handles for the host process; error: 6"));
+    EXPECT_FALSE(MemoryExists(page.surfaces[2].memoryName));
+    EXPECT_THAT(host.Take(), ElementsAre(Message(1, {1u})));
+}
+
 TEST_F(Resize, ReachesTheHostInTheOrderOfCompletionWhicheverThreadAnswers)
 {
     RecordingListener& page = Open(SmallView(&ViewOptions::IsOnDemand));
