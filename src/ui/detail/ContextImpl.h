@@ -210,7 +210,12 @@ private:
     void SwitchSurfaces(const ViewRef& view, const ResizeViewTask& task, const SurfacePair& hostSurfaces);
 
     // views/Drawing.cpp
-    std::optional<uint32_t> TakeFrame(const ActiveParamsDx9& view) const;
+    struct Frame
+    {
+        uint32_t buffer;
+        uint32_t generation; ///< That of the set of surfaces that the frame is in.
+    };
+    std::optional<Frame> TakeFrame(ActiveParamsDx9& view) const;
     void DrawView(ActiveParamsDx9& view, uint32_t buffer, uint32_t generation);
 
     // views/ViewEvents.cpp

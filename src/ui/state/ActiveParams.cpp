@@ -90,6 +90,25 @@ void ActiveParamsBase::HandBackOldest(GameCalls& game)
         game.Make([&] { listener->DestroySurface(Widen(surface), params.options.UsesSharedMemory); });
 }
 
+void ActiveParamsBase::KeepSignalledFrames()
+{
+    // An on-demand view is drawn from its first buffer, and only once its frame has been asked for.
+    if (params.options.IsOnDemand)
+    {
+        if (frameRequested && !frameReady && signalEvents[0].TryWait() == WaitResult::Signalled)
+        {
+            frameReady = true;
+            readyGeneration = hostGeneration;
+        }
+        return;
+    }
+    for (size_t buffer = 0; buffer < signalledFrames.size(); ++buffer)
+    {
+        if (!signalledFrames[buffer] && signalEvents[buffer].TryWait() == WaitResult::Signalled)
+            signalledFrames[buffer] = hostGeneration;
+    }
+}
+
 ActiveParamsBase::BuffersContainer ActiveParamsBase::GetSurfaceSet(uint32_t generation) const
 {
     for (const BuffersContainer& replaced : releaseQueue)

@@ -6,6 +6,8 @@
 
 #include <Nerovast/View.h>
 
+#include <optional>
+
 namespace Nerovast::UI
 {
 
@@ -62,6 +64,10 @@ struct ActiveParamsBase : BufferEvents, Pinned
     /// of them, so that a view it destroys meanwhile still hands back the rest.
     void HandBackUnused(List<BuffersContainer> unused, GameCalls& game);
 
+    /// Takes the frames that the host has signalled by now, before a resize goes out: the host drew them into
+    /// the set that it had been sent so far.
+    void KeepSignalledFrames();
+
     /// The set of that generation: a replaced one while it waits in the queue, else the current one.
     BuffersContainer GetSurfaceSet(uint32_t generation) const;
 
@@ -92,8 +98,9 @@ struct ActiveParamsBase : BufferEvents, Pinned
     bool isDrawing = false;
     uint32_t frameCounter = 0;
 
-    uint32_t surfaceGeneration = 0; ///< That of the surfaces in `params`.
-    uint32_t hostGeneration = 0;    ///< The newest set that the host has been sent.
+    uint32_t surfaceGeneration = 0;                         ///< That of the surfaces in `params`.
+    uint32_t hostGeneration = 0;                            ///< The newest set that the host has been sent.
+    std::array<std::optional<uint32_t>, 2> signalledFrames; ///< Per buffer, the set of a frame kept so.
     std::array<SurfaceBuffer, 2> buffers;
     uint32_t buffersGeneration = 0; ///< Only the game's thread may touch the device, so a draw reopens them.
     List<BuffersContainer> releaseQueue;

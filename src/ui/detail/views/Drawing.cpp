@@ -69,14 +69,13 @@ void ContextImpl::DrawViews()
     const ScopedLock lock(m_lock);
     for (auto entry = m_views.begin(); entry != m_views.end();)
     {
-        const ActiveParamsDx9& candidate = *entry->second;
+        ActiveParamsDx9& candidate = *entry->second;
         const bool isDue = !candidate.params.options.IsOnDemand && !candidate.isDrawing && candidate.IsLive();
-        const uint32_t generation = candidate.hostGeneration;
-        if (const auto buffer = isDue ? TakeFrame(candidate) : std::nullopt)
+        if (const auto frame = isDue ? TakeFrame(candidate) : std::nullopt)
         {
             // The game may destroy any view in its OnDraw(), so the walk finds its place again afterwards.
             const ViewRef view = entry->second;
-            DrawView(*view, *buffer, generation);
+            DrawView(*view, frame->buffer, frame->generation);
             entry = m_views.upper_bound(view->id);
         }
         else
@@ -86,21 +85,30 @@ void ContextImpl::DrawViews()
 
 // Takes the host's signal, and returns the buffer that it is for. Waits only for an on-demand view. The frame
 // is in the set that the host had been sent by then: nothing is sent on this thread in the meantime.
-std::optional<uint32_t> ContextImpl::TakeFrame(const ActiveParamsDx9& view) const
+auto ContextImpl::TakeFrame(ActiveParamsDx9& view) const -> std::optional<Frame>
 {
     DWORD result = WAIT_OBJECT_0;
+    uint32_t generation = view.hostGeneration;
     if (!view.params.options.IsOnDemand)
     {
+        // A frame that was signalled already when a resize left is taken first.
+        for (uint32_t buffer = 0; buffer < view.signalledFrames.size(); ++buffer)
+        {
+            if (const auto signalled = std::exchange(view.signalledFrames[buffer], std::nullopt))
+                return Frame{buffer, *signalled};
+        }
         const HANDLE signals[] = {view.signalEvents[0].GetHandle(), view.signalEvents[1].GetHandle()};
         result = WaitForMultipleObjects(2, signals, FALSE, 0);
     }
-    else if (!view.frameReady)
+    else if (view.frameReady)
+        generation = view.readyGeneration;
+    else
         result = view.signalEvents[0].WaitWhileRunning(view.hostProcess, INFINITE);
 
     if (result == WAIT_FAILED)
         NEROVAST_LOG(Warning, "Wait for draw signal failed");
     const uint32_t buffer = result - WAIT_OBJECT_0;
-    return buffer < view.buffers.size() ? std::optional(buffer) : std::nullopt;
+    return buffer < view.buffers.size() ? std::optional(Frame{buffer, generation}) : std::nullopt;
 }
 
 void ContextImpl::DrawView(ActiveParamsDx9& view, uint32_t buffer, uint32_t generation)
@@ -186,11 +194,10 @@ std::optional<ViewStatus> ContextImpl::DrawRequestedFrame(uint32_t viewId)
             return ViewStatus::NotPossible;
 
         const ScopeExit endRequest([&] { view.frameRequested = view.frameReady = false; });
-        const uint32_t generation = view.frameReady ? view.readyGeneration : view.hostGeneration;
-        const auto buffer = TakeFrame(view);
-        if (!buffer)
+        const auto frame = TakeFrame(view);
+        if (!frame)
             return ViewStatus::NotPossible;
-        DrawView(view, *buffer, generation);
+        DrawView(view, frame->buffer, frame->generation);
         return ViewStatus::Done;
     });
 }

@@ -113,6 +113,7 @@ void ContextImpl::SwitchSurfaces(const ViewRef& ref, const ResizeViewTask& task,
     // are in the old ones. A view destroyed meanwhile is not resized at all: its handles are closed by then.
     PostAbout(ref, [this, viewId = view.id, generation, width = static_cast<int32_t>(task.width),
                     height = static_cast<int32_t>(task.height), hostSurfaces](ActiveParamsDx9& sent) {
+        sent.KeepSignalledFrames();
         m_rpc->Call(MessageId::ResizeView, viewId, width, height, hostSurfaces);
         sent.hostGeneration = generation;
     });

@@ -251,6 +251,40 @@ TEST_F(Resize, AfterAPollShowsThePolledFrameFromTheSurfaceItWasDrawnInto)
     EXPECT_THAT(page.Take(), ElementsAre("OnDraw(2, 5, 5)", "DestroySurface(1)"));
 }
 
+// A frame that the host had signalled before the resize left was drawn into the old surface, whichever call
+// takes the resize out before the frame is drawn.
+TEST_F(Resize, ThatLeavesAfterTheHostSignalledAFrameShowsItFromTheOldSurface)
+{
+    const std::pair<bool ViewOptions::*, std::function<void(View&)>> views[] = {
+        {&ViewOptions::ForceSoftwareRendering, [&](View&) { context->DrawViews(); }},
+        {&ViewOptions::IsOnDemand, [](View& view) { EXPECT_EQ(view.DrawRequestedFrame(), Done); }},
+    };
+    host.Ignore(13);
+    for (const auto& [kind, draw] : views)
+    {
+        RecordingListener& page = Open(SmallView(kind));
+        View& view = *page.view;
+        page.answersAtOnce = false;
+        view.RequestFrame();
+        view.Resize(5, 5);
+        host.Paint(view.GetId(), {0, 0, 10'000, 10'000}, 0x01020304);
+        EXPECT_TRUE(host.Present(view.GetId()));
+        std::thread([&] { page.Answer(); }).join();
+        view.SetTargetFrameRate(30);
+        draw(view);
+        EXPECT_EQ(page.frame, Pixels(12, 0x01020304));
+        EXPECT_THAT(page.Take(), ElementsAre("CreateSurface(5, 5)", "OnDraw(1, 4, 3)"));
+
+        view.RequestFrame();
+        host.Paint(view.GetId(), {0, 0, 10'000, 10'000}, 0x05060708);
+        EXPECT_TRUE(host.Present(view.GetId()));
+        draw(view);
+        EXPECT_EQ(page.frame, Pixels(25, 0x05060708));
+        EXPECT_THAT(page.Take(), ElementsAre("OnDraw(2, 5, 5)", "DestroySurface(1)"));
+        view.Destroy();
+    }
+}
+
 TEST_F(Resize, AnsweredElsewhereLeavesBeforeEveryLaterMessageAboutTheView)
 {
     const std::pair<int32_t, std::function<void(View&)>> calls[] = {
