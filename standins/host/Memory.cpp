@@ -1,5 +1,7 @@
 #include "host/Memory.h"
 
+#include <algorithm>
+
 namespace StandIn
 {
 
@@ -38,6 +40,19 @@ size_t Memory::GetSize() const
 {
     MEMORY_BASIC_INFORMATION region{};
     return m_view && VirtualQuery(m_view.get(), &region, sizeof(region)) ? region.RegionSize : 0;
+}
+
+std::string Memory::Read(size_t offset, size_t size) const
+{
+    const size_t room = GetSize();
+    return offset < room ? std::string(At<char>(offset), std::min(size, room - offset)) : std::string();
+}
+
+void Memory::Write(size_t offset, std::string_view bytes) const
+{
+    const size_t room = GetSize();
+    if (offset < room)
+        bytes.substr(0, room - offset).copy(At<char>(offset), room - offset);
 }
 
 } // namespace StandIn

@@ -42,8 +42,10 @@ public:
         return reinterpret_cast<T*>(static_cast<char*>(m_view.get()) + offset);
     }
 
-    std::string Read(size_t offset, size_t size) const { return {At<char>(offset), size}; }
-    void Write(size_t offset, std::string_view bytes) const { bytes.copy(At<char>(offset), bytes.size()); }
+    /// Neither goes past the end of the memory, whatever the sizes that another process wrote say: a read
+    /// returns what is there, and a write keeps what fits.
+    std::string Read(size_t offset, size_t size) const;
+    void Write(size_t offset, std::string_view bytes) const;
 
 private:
     struct Unmapper
