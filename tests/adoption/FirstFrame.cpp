@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <set>
+#include <tuple>
 
 namespace
 {
@@ -26,7 +27,10 @@ void Upload(SurfaceHandle surface, uint32_t width, uint32_t height)
 
     const std::set<uint32_t> colors(pixels, pixels + pixelCount);
     UnmapViewOfFile(pixels);
-    std::printf("A frame of %ux%u in %zu colours\n", width, height, colors.size());
+    // A view that never shows what it should still draws every frame: say each kind of frame once.
+    static std::set<std::tuple<uint32_t, uint32_t, size_t>> seen;
+    if (seen.emplace(width, height, colors.size()).second)
+        std::printf("A frame of %ux%u in %zu colours\n", width, height, colors.size());
     hasShownAFrame |= width == 1280 && height == 720 && colors.size() > 1;
 }
 
