@@ -20,6 +20,57 @@ using Protocol::MessageReader;
 
 inline constexpr size_t HostOptionsSize = 16'384;
 
+/// The view whose message is being handled, and the table's reference to it once the game has destroyed it
+/// from inside the handler.
+struct ServingSlot
+{
+    void KeepIfServed(const ViewRef& view)
+    {
+        if (view.get() == served)
+            retired = view;
+    }
+
+    const ActiveParamsDx9* served = nullptr;
+    ViewRef retired;
+};
+
+/// The view that a host message is addressed to, kept in memory until its handler returns, whatever the game
+/// does with it meanwhile, as a ViewRef would. Every message pays for that, so it costs no reference count: a
+/// view that is destroyed while it is served leaves the table's reference in the slot, which lets it go
+/// here. A message handled inside another shares its view instead.
+class ServedView : Pinned
+{
+public:
+    ServedView() = default;
+    ServedView(ServingSlot& slot, const ViewRef& view) : m_view(view.get())
+    {
+        if (!slot.served)
+        {
+            slot.served = m_view;
+            m_slot = &slot;
+        }
+        else
+            m_shared = view;
+    }
+    ~ServedView()
+    {
+        if (m_slot)
+        {
+            m_slot->served = nullptr;
+            const ViewRef retired = std::move(m_slot->retired);
+        }
+    }
+
+    explicit operator bool() const { return m_view != nullptr; }
+    ActiveParamsDx9* operator->() const { return m_view; }
+    ActiveParamsDx9& operator*() const { return *m_view; }
+
+private:
+    ActiveParamsDx9* m_view = nullptr;
+    ServingSlot* m_slot = nullptr;
+    ViewRef m_shared;
+};
+
 /// The core of one context: the channel to its host, and everything that lives on that channel.
 ///
 /// This class is a hall. Each group of operations below is defined in the source file named above it, and
@@ -221,7 +272,7 @@ private:
     // views/ViewEvents.cpp
 
     /// Reads the view id that a message starts with. Nothing, with a report, when there is no such view.
-    ViewRef FindAddressee(MessageReader& in) const;
+    ServedView FindAddressee(MessageReader& in);
 
     template <class... Parameters>
     void Forward(MessageReader& in, void (ViewListener::*notify)(Parameters...));
@@ -300,6 +351,7 @@ private:
     uint32_t m_lastViewId = 0;
     Map<int32_t, ViewInitializationParams> m_unconfirmedViews;
     Map<uint32_t, ViewRef> m_views;
+    ServingSlot m_serving; ///< The game's thread's alone, as are the handlers of host messages.
     ViewHandles m_viewHandles;
     const std::chrono::steady_clock::time_point m_frameClockStart = std::chrono::steady_clock::now();
 

@@ -35,7 +35,7 @@ CertificatePrincipal Present(const Protocol::PrincipalRecord& principal, Pointer
 
 void ContextImpl::OnURLRequest(MessageReader& in)
 {
-    if (const ViewRef view = FindAddressee(in))
+    if (const ServedView view = FindAddressee(in))
     {
         const auto requestId = in.Read<uint32_t>();
         Detail::URLRequestImpl request(in.Read<Protocol::URLRequestRecord>());
@@ -46,21 +46,21 @@ void ContextImpl::OnURLRequest(MessageReader& in)
 
 void ContextImpl::OnFileSelectRequest(MessageReader& in)
 {
-    if (const ViewRef view = FindAddressee(in))
+    if (const ServedView view = FindAddressee(in))
         view->listener->OnFileSelectRequest(
             Detail::FileSelectRequestImpl::Add(m_fileSelectRequests, *m_rpc, view->id, in));
 }
 
 void ContextImpl::OnMediaStreamRequest(MessageReader& in)
 {
-    if (const ViewRef view = FindAddressee(in))
+    if (const ServedView view = FindAddressee(in))
         view->listener->OnMediaStreamRequest(
             Detail::MediaStreamRequestImpl::Add(m_mediaStreamRequests, *m_rpc, view->id, in));
 }
 
 void ContextImpl::OnCertificateError(MessageReader& in)
 {
-    const ViewRef view = FindAddressee(in);
+    const ServedView view = FindAddressee(in);
     if (!view)
         return;
 

@@ -293,7 +293,7 @@ void ContextImpl::OnViewCreationFailed(MessageReader& in)
 
 void ContextImpl::OnNewViewRequest(MessageReader& in)
 {
-    const ViewRef parent = FindAddressee(in);
+    const ServedView parent = FindAddressee(in);
     if (!parent)
         return;
 
@@ -323,6 +323,7 @@ void ContextImpl::DestroyView(uint32_t viewId, GameCalls& game)
 
     // Out of the table before the game is called, so that nothing it does there can find the view.
     m_views.erase(entry);
+    m_serving.KeepIfServed(view);
     view->Retire(game);
 }
 

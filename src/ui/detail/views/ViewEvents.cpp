@@ -33,22 +33,22 @@ bool HasListener(const ActiveParamsDx9& view, const char* complaint = "ViewListe
 
 } // namespace
 
-ViewRef ContextImpl::FindAddressee(MessageReader& in) const
+ServedView ContextImpl::FindAddressee(MessageReader& in)
 {
     const auto viewId = in.Read<uint32_t>(NoView);
     const auto entry = m_views.find(viewId);
     if (entry != m_views.end())
-        return entry->second;
+        return ServedView(m_serving, entry->second);
     ReportAssertion("Dispatching a message to a non-active view ", viewId, " at ", "ContextImpl", " : ",
                     __LINE__);
-    return nullptr;
+    return ServedView();
 }
 
 /// For a message whose arguments are exactly the parameters of one listener operation.
 template <class... Parameters>
 void ContextImpl::Forward(MessageReader& in, void (ViewListener::*notify)(Parameters...))
 {
-    if (const ViewRef view = FindAddressee(in); view && HasListener(*view))
+    if (const ServedView view = FindAddressee(in); view && HasListener(*view))
     {
         std::apply([&](const auto&... values) { (*view->listener.*notify)(Pass(values)...); },
                    in.ReadAll<Held<Parameters>...>());
@@ -70,7 +70,7 @@ void ContextImpl::OnHostMessage86(MessageReader& in) { Forward(in, &ViewListener
 
 void ContextImpl::OnHostMessage24(MessageReader& in)
 {
-    if (const ViewRef view = FindAddressee(in))
+    if (const ServedView view = FindAddressee(in))
     {
         const auto [first, text1, text2, second] = in.ReadAll<int32_t, WString, WString, int32_t>();
         const auto successor = static_cast<int32_t>(static_cast<uint32_t>(first) + 1);
@@ -80,7 +80,7 @@ void ContextImpl::OnHostMessage24(MessageReader& in)
 
 void ContextImpl::OnLoadFinished(MessageReader& in)
 {
-    const ViewRef view = FindAddressee(in);
+    const ServedView view = FindAddressee(in);
     if (!view)
         return;
 
@@ -99,7 +99,7 @@ void ContextImpl::OnLoadFinished(MessageReader& in)
 
 void ContextImpl::OnLoadFailed(MessageReader& in)
 {
-    if (const ViewRef view = FindAddressee(in))
+    if (const ServedView view = FindAddressee(in))
     {
         const PageEvent load(in);
         const auto error = in.Read<String>();
@@ -111,7 +111,7 @@ void ContextImpl::OnLoadFailed(MessageReader& in)
 
 void ContextImpl::OnPathChanged(MessageReader& in)
 {
-    if (const ViewRef view = FindAddressee(in))
+    if (const ServedView view = FindAddressee(in))
     {
         const auto path = in.Read<WString>();
         view->currentPath = path;
@@ -121,7 +121,7 @@ void ContextImpl::OnPathChanged(MessageReader& in)
 
 void ContextImpl::OnViewError(MessageReader& in)
 {
-    if (const ViewRef view = FindAddressee(in))
+    if (const ServedView view = FindAddressee(in))
     {
         const auto [code, text] = in.ReadAll<int32_t, String>();
         view->listener->OnError({code, text.c_str()});
@@ -130,7 +130,7 @@ void ContextImpl::OnViewError(MessageReader& in)
 
 void ContextImpl::OnViewTerminated(MessageReader& in)
 {
-    if (const ViewRef view = FindAddressee(in))
+    if (const ServedView view = FindAddressee(in))
     {
         NEROVAST_LOG(Warning, "View ", view->id, " terminated in an abnormal fashion!");
         view->listener->OnError({ErrorInfo::ViewTerminated, "View was terminated in an abnormal fashion."});
@@ -139,7 +139,7 @@ void ContextImpl::OnViewTerminated(MessageReader& in)
 
 void ContextImpl::OnBindingsReady(MessageReader& in)
 {
-    if (const ViewRef view = FindAddressee(in))
+    if (const ServedView view = FindAddressee(in))
     {
         const PageEvent page(in);
         view->listener->OnBindingsReady(page.number, page.url.c_str(), page.flag);
@@ -150,7 +150,7 @@ void ContextImpl::OnBindingsReady(MessageReader& in)
 
 void ContextImpl::OnBindingsCleared(MessageReader& in)
 {
-    if (const ViewRef view = FindAddressee(in))
+    if (const ServedView view = FindAddressee(in))
     {
         // Deleting the handlers runs their destructors, which are the game's.
         const PageEvent page(in);
@@ -166,7 +166,7 @@ void ContextImpl::OnScriptEvent(MessageReader& in) { DispatchScriptMessage(in, f
 
 void ContextImpl::DispatchScriptMessage(MessageReader& in, bool isCall)
 {
-    const ViewRef view = FindAddressee(in);
+    const ServedView view = FindAddressee(in);
     if (!view)
         return;
 
@@ -188,7 +188,7 @@ void ContextImpl::DispatchScriptMessage(MessageReader& in, bool isCall)
 
 void ContextImpl::OnBrowserViewMessage(MessageReader& in)
 {
-    const ViewRef view = FindAddressee(in);
+    const ServedView view = FindAddressee(in);
     if (!view)
         return;
 
@@ -206,7 +206,7 @@ void ContextImpl::OnBrowserViewMessage(MessageReader& in)
 void ContextImpl::OnSurfaceUpdate(MessageReader& in)
 {
     const ScopedLock lock(m_lock);
-    if (const ViewRef view = FindAddressee(in))
+    if (const ServedView view = FindAddressee(in))
     {
         const auto [id, x, y, width, height] = in.ReadAll<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>();
         view->childSurfaces[id].Update(x, y, width, height, in.Read<String>());
@@ -216,7 +216,7 @@ void ContextImpl::OnSurfaceUpdate(MessageReader& in)
 void ContextImpl::OnSurfaceRelease(MessageReader& in)
 {
     const ScopedLock lock(m_lock);
-    if (const ViewRef view = FindAddressee(in))
+    if (const ServedView view = FindAddressee(in))
         view->childSurfaces.erase(in.Read<uint32_t>());
 }
 
