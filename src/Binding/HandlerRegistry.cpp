@@ -103,7 +103,7 @@ void HandlerRegistry::Clear()
 
 HandlerRegistry::Handler HandlerRegistry::FindCallHandler(std::string_view name) const
 {
-    const auto call = m_calls.find(name);
+    const auto call = NameOrder::Find(m_calls, name);
     return call != m_calls.end() ? call->second : nullptr;
 }
 
@@ -111,7 +111,7 @@ const HandlerRegistry::Handler* HandlerRegistry::FindNextEventHandler(std::strin
                                                                       uint64_t newest, bool& more) const
 {
     more = false;
-    const auto event = m_events.find(name);
+    const auto event = NameOrder::Find(m_events, name);
     if (event == m_events.end())
         return nullptr;
 

@@ -5,8 +5,40 @@
 
 #include <Nerovast/Script.h>
 
+#include <algorithm>
+#include <string_view>
+
 namespace Nerovast::UI
 {
+
+/// The order of names in which the tables are walked, that of their bytes. A look-up compares the name of
+/// each message with a few short ones, so this compares in place instead of calling the library.
+struct NameOrder
+{
+    using is_transparent = void;
+
+    static int Compare(std::string_view left, std::string_view right)
+    {
+        const size_t common = std::min(left.size(), right.size());
+        for (size_t i = 0; i < common; ++i)
+        {
+            const auto a = static_cast<unsigned char>(left[i]), b = static_cast<unsigned char>(right[i]);
+            if (a != b)
+                return a < b ? -1 : 1;
+        }
+        return left.size() == right.size() ? 0 : left.size() < right.size() ? -1 : 1;
+    }
+
+    bool operator()(std::string_view left, std::string_view right) const { return Compare(left, right) < 0; }
+
+    /// One comparison a node on the way down, and one at the end.
+    template <class Table>
+    static auto Find(Table& table, std::string_view name)
+    {
+        const auto found = table.lower_bound(name);
+        return found != table.end() && Compare(found->first, name) == 0 ? found : table.end();
+    }
+};
 
 /// The game's script handlers of one view.
 ///
@@ -40,7 +72,7 @@ public:
     template <class Run>
     bool RunCallHandler(std::string_view name, Run run)
     {
-        const auto call = m_calls.find(name);
+        const auto call = NameOrder::Find(m_calls, name);
         if (call == m_calls.end())
             return false;
         Serve(call->second, run);
@@ -97,8 +129,8 @@ private:
     const Handler* FindNextEventHandler(std::string_view name, uint64_t& serial, uint64_t newest,
                                         bool& more) const;
 
-    Map<String, Handler> m_calls;
-    Map<String, Vector<Subscription>> m_events; ///< No list is empty.
+    Map<String, Handler, NameOrder> m_calls;
+    Map<String, Vector<Subscription>, NameOrder> m_events; ///< No list is empty.
     uint64_t m_lastSerial = 0;
     IEventHandler* m_running = nullptr;
     Handler m_retired; ///< The running handler, once it has been removed.
