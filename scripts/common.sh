@@ -17,7 +17,7 @@ fixed_layout=(setarch --addr-no-randomize)
 install_packages() {
     local package missing=() as_root=()
     for package in g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth libgl1 libgl1-mesa-dri libglx-mesa0 \
-        libboost1.81-dev libsparsehash-dev libutfcpp-dev libstb-dev googletest cmake ninja-build "$@"; do
+        libboost1.81-dev libsparsehash-dev libutfcpp-dev libstb-dev googletest cmake ninja-build procps "$@"; do
         [[ $(dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null) == installed ]] || missing+=("$package")
     done
     ((${#missing[@]})) || return 0
