@@ -300,7 +300,16 @@ void ContextImpl::OnNewViewRequest(MessageReader& in)
     const auto [text, path] = in.ReadAll<WString, WString>();
     ViewOptions options;
     NewViewParams request{&options, nullptr};
-    if (parent->listener->OnNewViewRequest(text.c_str(), path.c_str(), &request) && request.listener)
+    const bool isGranted =
+        parent->listener->OnNewViewRequest(text.c_str(), path.c_str(), &request) && request.listener;
+    if (!parent->IsLive())
+    {
+        // The game closed the asking page in that call, and the host has heard so: the pop-up has nowhere to
+        // go, and no answer may name the page any more.
+        if (isGranted)
+            request.listener->Release();
+    }
+    else if (isGranted)
         CreateView(&options, path.c_str(), request.listener, nullptr, parent->id);
     else
         m_rpc->Call(MessageId::NewViewAnswer, parent->id, false, ViewParams(), NoCreation);

@@ -96,6 +96,22 @@ TEST_F(Destruction, InsideAScriptHandlerLetsThatHandlerFinishAndNoOtherRun)
     EXPECT_THAT(log.TakeProblems(), ElementsAre(StartsWith("W Argument conversion failed")));
 }
 
+TEST_F(Destruction, InsideAGrantedNewViewRequestStartsNoViewForTheClosedPage)
+{
+    // The page that asked is closed by the time the game answers: its popup has nowhere to go.
+    RecordingListener &parent = Open(), &child = AddListener();
+    parent.on["OnNewViewRequest"] = [&] {
+        *parent.newView->info = SmallView();
+        parent.newView->listener = &child;
+        parent.view->Destroy();
+    };
+    host.Take();
+
+    Deliver(79, {1u, L"granted", L"popup"});
+    EXPECT_THAT(host.Take(), ElementsAre(Message(1, {1u})));
+    EXPECT_THAT(child.Take(), ElementsAre("Release"));
+}
+
 TEST_F(Destruction, OfOtherViewsDoesNotUpsetTheDrawingOrTheShutdown)
 {
     std::vector<RecordingListener*> pages;
