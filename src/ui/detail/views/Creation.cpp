@@ -137,6 +137,13 @@ void ContextImpl::ResumeViewCreation(uint32_t continuationId, SurfaceHandle surf
         fail(game, "View creation failed because no valid surface was provided by the client");
         return game.Raise();
     }
+    if (task->parentViewId != NoView && !m_views.contains(task->parentViewId))
+    {
+        // The page that asked for this pop-up was closed while its surfaces were on their way.
+        GameCalls game;
+        fail(game, "Dropping a pop-up whose page was closed before its surfaces arrived");
+        return game.Raise();
+    }
 
     const auto viewId = static_cast<int32_t>(m_lastViewId + 1);
     ViewInitializationParams* record = nullptr;

@@ -112,6 +112,25 @@ TEST_F(Destruction, InsideAGrantedNewViewRequestStartsNoViewForTheClosedPage)
     EXPECT_THAT(child.Take(), ElementsAre("Release"));
 }
 
+TEST_F(Destruction, BeforeAPopUpsSurfacesArriveStartsNoViewForTheClosedPage)
+{
+    RecordingListener &parent = Open(), &child = AddListener();
+    parent.on["OnNewViewRequest"] = [&] {
+        *parent.newView->info = SmallView();
+        parent.newView->listener = &child;
+    };
+    child.answersAtOnce = false;
+    Deliver(79, {1u, L"granted", L"popup"});
+    parent.view->Destroy();
+    host.Take();
+
+    child.Answer();
+    child.Answer();
+    EXPECT_THAT(host.Take(), IsEmpty());
+    EXPECT_THAT(child.Take(), ElementsAre("CreateSurface(4, 3)", "CreateSurface(4, 3)", "DestroySurface(1)",
+                                          "DestroySurface(2)", "Release"));
+}
+
 TEST_F(Destruction, OfOtherViewsDoesNotUpsetTheDrawingOrTheShutdown)
 {
     std::vector<RecordingListener*> pages;
