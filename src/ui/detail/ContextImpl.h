@@ -8,6 +8,7 @@
 #include "ui/detail/requests/Resources.h"
 #include "ui/detail/requests/SchemeTable.h"
 #include "ui/detail/views/PendingSurfaces.h"
+#include "ui/detail/views/SignalPoll.h"
 #include "ui/detail/views/ViewHandle.h"
 #include "ui/render/UISystemRenderer.h"
 
@@ -266,6 +267,8 @@ private:
         uint32_t buffer;
         uint32_t generation; ///< That of the set of surfaces that the frame is in.
     };
+    std::optional<Frame> TakeDueFrame(Map<uint32_t, ViewRef>::const_iterator entry,
+                                      SignalPoll& signals) const;
     std::optional<Frame> TakeFrame(ActiveParamsDx9& view) const;
     void DrawView(ActiveParamsDx9& view, uint32_t buffer, uint32_t generation);
 

@@ -67,20 +67,36 @@ private:
 void ContextImpl::DrawViews()
 {
     const ScopedLock lock(m_lock);
+    SignalPoll signals;
     for (auto entry = m_views.begin(); entry != m_views.end();)
     {
-        ActiveParamsDx9& candidate = *entry->second;
-        const bool isDue = !candidate.params.options.IsOnDemand && !candidate.isDrawing && candidate.IsLive();
-        if (const auto frame = isDue ? TakeFrame(candidate) : std::nullopt)
+        if (const auto frame = IsDrawnEachFrame(*entry->second) ? TakeDueFrame(entry, signals) : std::nullopt)
         {
-            // The game may destroy any view in its OnDraw(), so the walk finds its place again afterwards.
+            // The game may destroy any view in its OnDraw(), so the walk finds its place again afterwards,
+            // and polls again what it had polled ahead.
             const ViewRef view = entry->second;
+            signals.Forget();
             DrawView(*view, frame->buffer, frame->generation);
             entry = m_views.upper_bound(view->id);
         }
         else
             ++entry;
     }
+}
+
+// The view's signals are polled together with those of the views after it, unless it must wait alone.
+auto ContextImpl::TakeDueFrame(Map<uint32_t, ViewRef>::const_iterator entry, SignalPoll& signals) const
+    -> std::optional<Frame>
+{
+    ActiveParamsDx9& view = *entry->second;
+    if (!signals.Covers(view.id))
+        signals.Poll(entry, m_views.end());
+    if (!signals.Covers(view.id))
+        return TakeFrame(view);
+
+    // The views polled before it had no frame, so nothing has been sent since the poll took its signal.
+    const auto buffer = signals.TakenFrom(view.id);
+    return buffer ? std::optional(Frame{*buffer, view.hostGeneration}) : std::nullopt;
 }
 
 // Takes the host's signal, and returns the buffer that it is for. Waits only for an on-demand view. The frame

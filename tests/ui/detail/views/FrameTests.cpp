@@ -62,6 +62,126 @@ TEST_F(Drawing, AGameThatRaisesStillGivesTheBufferBack)
     EXPECT_TRUE(host.Present(1));
 }
 
+// The views' signals are polled many at a time, and still each view gets one frame a call, its lower buffer's
+// first, in the order of the table. More views lie between two frames than one poll can hold.
+TEST_F(Drawing, ManyViewsEachGetTheirNextFrameInTheOrderOfTheTable)
+{
+    enum Frames
+    {
+        None,
+        First,
+        Second,
+        Both
+    };
+    const auto framesOf = [](uint32_t id) { return id >= 10 && id <= 50 ? None : Frames(id % 4); };
+    constexpr uint32_t OnDemand = 40, Views = 80;
+    std::vector<std::pair<RecordingListener*, Frames>> pages;
+    Lines drawn;
+    for (uint32_t id = 1; id <= Views; ++id)
+    {
+        // Software-rendered views draw into one buffer.
+        const bool isSoftware = id % 7 == 0;
+        const ViewOptions options = id == OnDemand ? SmallView(&ViewOptions::IsOnDemand)
+                                    : isSoftware   ? SmallView(&ViewOptions::ForceSoftwareRendering)
+                                                   : SmallView();
+        RecordingListener& page = Open(options);
+        page.on["OnDraw"] = [&drawn, &page, id] { drawn.push_back(std::to_string(id) + page.Take().back()); };
+        const Frames frames = framesOf(id);
+        pages.emplace_back(&page, isSoftware && frames != None ? First : frames);
+    }
+    const auto draw = [&] {
+        context->DrawViews();
+        return std::exchange(drawn, {});
+    };
+    const auto present = [&](uint32_t id, int times) {
+        for (int i = 0; i < times; ++i)
+            EXPECT_TRUE(host.Present(id)) << id;
+    };
+
+    // The host has drawn into both buffers of these, and the library has taken the first.
+    Lines expected;
+    for (uint32_t id = 1; id <= Views; ++id)
+    {
+        if (pages[id - 1].second == Second)
+            present(id, 2), expected.push_back(std::to_string(id) + "OnDraw(1, 4, 3)");
+    }
+    EXPECT_EQ(draw(), expected);
+
+    expected.clear();
+    Lines next;
+    for (uint32_t id = 1; id <= Views; ++id)
+    {
+        const Frames frames = pages[id - 1].second;
+        present(id, frames == First || id == OnDemand ? 1 : frames == Both ? 2 : 0);
+        if (frames != None && id != OnDemand)
+            expected.push_back(std::to_string(id) +
+                               (frames == Second ? "OnDraw(2, 4, 3)" : "OnDraw(1, 4, 3)"));
+        if (frames == Both)
+            next.push_back(std::to_string(id) + "OnDraw(2, 4, 3)");
+    }
+    EXPECT_EQ(draw(), expected);
+    EXPECT_EQ(draw(), next);
+    EXPECT_THAT(draw(), IsEmpty());
+
+    // The on-demand view was left alone, and its frame with it.
+    View& onDemand = *pages[OnDemand - 1].first->view;
+    host.Ignore(13);
+    EXPECT_EQ(onDemand.RequestFrame(), Done);
+    EXPECT_EQ(onDemand.IsRequestedFrameReady(), Done);
+    EXPECT_EQ(onDemand.DrawRequestedFrame(), Done);
+    EXPECT_THAT(drawn, ElementsAre("40OnDraw(1, 4, 3)"));
+}
+
+// Handles that the polled views held may be closed there, and name other objects after that.
+TEST_F(Drawing, AViewDestroyedOrResizedInsideOnDrawGetsNoFrameFromWhatWasPolledBefore)
+{
+    std::vector<RecordingListener*> pages;
+    std::vector<uint32_t> drawn;
+    for (uint32_t id = 1; id <= 8; ++id)
+    {
+        pages.push_back(&Open());
+        pages.back()->on["OnDraw"] = [&drawn, id] { drawn.push_back(id); };
+    }
+    std::vector<StandIn::Handle> squatters;
+    pages[1]->on["OnDraw"] = [&] {
+        drawn.push_back(2);
+        pages[2]->view->Destroy();
+        pages[4]->view->Destroy();
+        for (int i = 0; i < 4; ++i)
+            squatters.emplace_back(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+        pages[5]->view->Resize(5, 5);
+    };
+    for (const uint32_t id : {2, 3, 5, 6, 8})
+        EXPECT_TRUE(host.Present(id));
+    context->DrawViews();
+    EXPECT_THAT(drawn, ElementsAre(2, 6, 8));
+    EXPECT_THAT(pages[5]->Take(),
+                ElementsAre("CreateSurface(5, 5)", "CreateSurface(5, 5)", "OnDraw(1, 4, 3)"));
+
+    drawn.clear();
+    context->DrawViews();
+    EXPECT_THAT(drawn, IsEmpty());
+}
+
+// A poll takes the signal of one frame only, so the frames of the views after the one whose OnDraw() raised
+// wait for the next call.
+TEST_F(Drawing, AGameThatRaisesLosesNoFrameOfTheViewsAfter)
+{
+    RecordingListener &first = Open(), &second = Open(), &third = Open();
+    for (const uint32_t id : {1, 2, 3})
+        EXPECT_TRUE(host.Present(id));
+    first.on["OnDraw"] = [] { throw std::bad_alloc(); };
+    EXPECT_THROW(context->DrawViews(), std::bad_alloc);
+    EXPECT_THAT(first.Take(), ElementsAre("OnDraw(1, 4, 3)"));
+    EXPECT_THAT(second.Take(), IsEmpty());
+
+    first.on.clear();
+    context->DrawViews();
+    EXPECT_THAT(first.Take(), IsEmpty());
+    EXPECT_THAT(second.Take(), ElementsAre("OnDraw(1, 4, 3)"));
+    EXPECT_THAT(third.Take(), ElementsAre("OnDraw(1, 4, 3)"));
+}
+
 TEST_F(Drawing, AnOnDemandViewIsRequestedPolledAndDrawn)
 {
     RecordingListener& page = Open(SmallView(&ViewOptions::IsOnDemand));
