@@ -244,7 +244,7 @@ void ContextImpl::OnViewCreated(MessageReader& in)
             // What the state would have handed back, had it been made.
             for (uint32_t buffer = 0; listener && buffer < surfaceCount; ++buffer)
             {
-                game.Make([&] {
+                game.Make([&, &listener = listener] { // Clang 14 captures no structured binding.
                     listener->DestroySurface(Widen(surfaces.clientSurfaces[buffer]), usesSharedMemory);
                 });
                 if (usesSharedMemory)
