@@ -430,10 +430,82 @@ TEST_F(Files, AWriteReplacesTheFileOnlyOnceItHasTheData)
     EXPECT_FALSE(Write(L"vexo://no/folder.bin", memory, 4));
     EXPECT_FALSE(Write(L"vexo:a.bin", memory, 4));
 
-    // The new file is written in full beside the folder's name, which it then cannot replace.
+    // A folder under the name is no file to replace, and nothing is left beside it.
     std::filesystem::create_directory("folder");
     EXPECT_FALSE(Write(L"vexo://folder", memory, 4));
     EXPECT_THAT(ListFolder("."), UnorderedElementsAre("a.bin", "folder"));
+}
+
+TEST_F(Files, AWriteGoesThroughWhereverAWriteInPlaceWouldAndKeepsTheFilesAttributes)
+{
+    const std::string memory = host.Share("new\n");
+    const std::wstring longName(250, L'n');
+    for (const char* stage : {"new", "existing"})
+        EXPECT_TRUE(Write((L"vexo://" + longName).c_str(), memory, 4)) << stage;
+    EXPECT_EQ(ReadWholeFile(longName), "new\n");
+
+    // Earlier runs, of this program or another that had the same process id, may have left files behind.
+    const std::string pid = std::to_string(GetCurrentProcessId());
+    std::vector<std::string> leftovers = {"~nerovast0.tmp", "~nerovast1.tmp"};
+    for (int write = 1; write <= 20; ++write)
+        leftovers.push_back("a.bin." + pid + "-" + std::to_string(write) + ".new");
+    for (const std::string& leftover : leftovers)
+        WriteWholeFile(leftover, "left");
+    std::filesystem::create_directory("~nerovast2.tmp");
+    leftovers.push_back("~nerovast2.tmp");
+    EXPECT_TRUE(Write(L"vexo://a.bin", memory, 4));
+    EXPECT_EQ(ReadWholeFile("a.bin"), "new\n");
+    for (const std::string& leftover : leftovers)
+        std::filesystem::remove(leftover);
+
+    // A reader that lets the file be deleted under it keeps what it opened, and the name gets the new bytes.
+    WriteWholeFile("a.bin", content);
+    {
+        const StandIn::Handle reader(CreateFileW(L"a.bin", GENERIC_READ,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                 nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_NE(reader.get(), INVALID_HANDLE_VALUE);
+        EXPECT_TRUE(Write(L"vexo://a.bin", memory, 4));
+        char first = 1;
+        DWORD count = 0;
+        EXPECT_TRUE(ReadFile(reader.get(), &first, 1, &count, nullptr) && count == 1 && first == 0);
+    }
+    EXPECT_EQ(ReadWholeFile("a.bin"), "new\n");
+
+    // Whether a file is marked for backup is the system's business.
+    for (const DWORD attributes : {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM})
+    {
+        const std::wstring name = L"attributes" + std::to_wstring(attributes);
+        WriteWholeFile(name, content);
+        ASSERT_TRUE(SetFileAttributesW(name.c_str(), attributes));
+        EXPECT_TRUE(Write((L"vexo://" + name).c_str(), memory, 4));
+        EXPECT_EQ(ReadWholeFile(name), "new\n");
+        EXPECT_EQ(GetFileAttributesW(name.c_str()) & ~FILE_ATTRIBUTE_ARCHIVE, attributes);
+    }
+    EXPECT_THAT(ListFolder("."), UnorderedElementsAre(std::filesystem::path(longName).string(), "a.bin",
+                                                      "attributes2", "attributes6"));
+}
+
+TEST_F(Files, AWriteThatCannotReplaceTheStoredFileLeavesItAsItWas)
+{
+    const std::string memory = host.Share("new\n");
+    {
+        // The holder would see the bytes change under it, and a write in place can fail halfway.
+        const StandIn::Handle holder(CreateFileW(L"a.bin", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                 nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_NE(holder.get(), INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(Write(L"vexo://a.bin", memory, 4));
+    }
+    EXPECT_THAT(log.TakeProblems(), ElementsAre(HasSubstr("is open in another program")));
+
+    WriteWholeFile("locked", "old");
+    ASSERT_TRUE(SetFileAttributesW(L"locked", FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(Write(L"vexo://locked", memory, 4));
+    EXPECT_EQ(ReadWholeFile("locked"), "old");
+    SetFileAttributesW(L"locked", FILE_ATTRIBUTE_NORMAL);
+
+    EXPECT_EQ(ReadWholeFile("a.bin"), content);
+    EXPECT_THAT(ListFolder("."), UnorderedElementsAre("a.bin", "locked"));
 }
 
 TEST_F(Files, AWriteThatTheDiskCannotHoldLeavesTheStoredFileAsItWas)
