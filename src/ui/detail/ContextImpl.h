@@ -362,8 +362,7 @@ private:
     Owned<FileHandler> m_ownedFileHandler;
     SchemeTable m_schemes;
     WString m_cookiesResource;
-    ResourceResponseImpl::Table m_openResources;
-    ResourceResponseImpl::Orphans m_orphanedResources;
+    ResourceReads m_resourceReads;
     ResourceDataImpl::Owner m_resourceWrites;
     Map<uint32_t, DownloadImpl> m_downloads;
     Detail::MediaStreamRequestImpl::Owner m_mediaStreamRequests;
