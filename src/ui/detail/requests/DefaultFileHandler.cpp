@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -144,13 +146,26 @@ bool Serve(const wchar_t* url, const URLRequest& request, ResourceResponse& resp
     return true;
 }
 
-/// A spare file beside the stored one takes the first free one of these short names, so that it fits wherever
-/// the stored file's name fits.
-constexpr int SpareNames = 100;
+/// A spare file beside the stored one takes a short name in the same folder, so that it fits wherever the
+/// stored file's name fits. Each try draws a new one of some four billion names: files that earlier runs left
+/// behind are only skipped, however many there are, and a few tries are enough unless the folder refuses new
+/// files.
+constexpr int SpareNameTries = 16;
 
-std::filesystem::path GetSpareName(const std::filesystem::path& folder, int number)
+std::filesystem::path DrawSpareName(const std::filesystem::path& folder)
 {
-    return folder / (L"~nerovast" + std::to_wstring(number) + L".tmp");
+    // The draws of a run follow its start time, so that two runs, even under one process id, draw apart.
+    static std::atomic<uint64_t> next = [] {
+        LARGE_INTEGER now{};
+        QueryPerformanceCounter(&now);
+        return static_cast<uint64_t>(now.QuadPart) ^ (uint64_t{GetCurrentProcessId()} << 32);
+    }();
+    uint64_t bits = next.fetch_add(0x9E3779B97F4A7C15, std::memory_order_relaxed);
+    bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9;
+    bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EB;
+    wchar_t name[24];
+    std::swprintf(name, std::size(name), L"~nerovast%08x.tmp", static_cast<uint32_t>(bits ^ (bits >> 31)));
+    return folder / name;
 }
 
 /// Another file, folder, or file on its way out has the name: the next one will do.
@@ -167,9 +182,9 @@ public:
     /// Whatever earlier runs left under the names is skipped, never in the way.
     SpareFile(const std::filesystem::path& folder, DWORD attributes)
     {
-        for (int number = 0; number < SpareNames && !m_file; ++number)
+        for (int tries = 0; tries < SpareNameTries && !m_file; ++tries)
         {
-            m_path = GetSpareName(folder, number);
+            m_path = DrawSpareName(folder);
             const HANDLE file = CreateFileW(m_path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                             attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
             if (file != INVALID_HANDLE_VALUE)
@@ -235,9 +250,9 @@ bool Replace(const std::filesystem::path& spare, const std::filesystem::path& pa
     // The stored file is open. A holder that lets it be deleted also lets it step aside: it keeps reading the
     // old bytes, which go when it closes them, while the name takes the new ones.
     std::filesystem::path aside;
-    for (int number = 0; number < SpareNames && aside.empty(); ++number)
+    for (int tries = 0; tries < SpareNameTries && aside.empty(); ++tries)
     {
-        aside = GetSpareName(path.parent_path(), number);
+        aside = DrawSpareName(path.parent_path());
         if (MoveFileExW(path.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH))
             break;
         aside.clear();

@@ -486,6 +486,33 @@ TEST_F(Files, AWriteGoesThroughWhereverAWriteInPlaceWouldAndKeepsTheFilesAttribu
                                                       "attributes2", "attributes6"));
 }
 
+TEST_F(Files, AWriteGoesThroughHoweverManyFilesEarlierRunsLeftBehind)
+{
+    // A game that died between keeping its spare file and moving it leaves that file; nothing removes it.
+    const std::string memory = host.Share("new\n");
+    std::vector<std::string> leftovers;
+    for (int number = 0; number < 1000; ++number)
+        leftovers.push_back("~nerovast" + std::to_string(number) + ".tmp");
+    for (const std::string& leftover : leftovers)
+        WriteWholeFile(leftover, "left");
+    EXPECT_TRUE(Write(L"vexo://a.bin", memory, 4));
+    EXPECT_EQ(ReadWholeFile("a.bin"), "new\n");
+
+    // A reader that lets the stored file be deleted makes it step aside under a spare name of its own.
+    const std::string older = host.Share("old\n");
+    {
+        const StandIn::Handle reader(CreateFileW(L"a.bin", GENERIC_READ,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                 nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_NE(reader.get(), INVALID_HANDLE_VALUE);
+        EXPECT_TRUE(Write(L"vexo://a.bin", older, 4));
+    }
+    EXPECT_EQ(ReadWholeFile("a.bin"), "old\n");
+    for (const std::string& leftover : leftovers)
+        EXPECT_EQ(ReadWholeFile(leftover), "left");
+    EXPECT_THAT(ListFolder("."), SizeIs(leftovers.size() + 1));
+}
+
 TEST_F(Files, AWriteThatCannotReplaceTheStoredFileLeavesItAsItWas)
 {
     const std::string memory = host.Share("new\n");
