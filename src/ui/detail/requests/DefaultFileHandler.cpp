@@ -146,10 +146,10 @@ bool Serve(const wchar_t* url, const URLRequest& request, ResourceResponse& resp
     return true;
 }
 
-/// A spare file beside the stored one takes a short name in the same folder, so that it fits wherever the
-/// stored file's name fits. Each try draws a new one of some four billion names: files that earlier runs left
-/// behind are only skipped, however many there are, and a few tries are enough unless the folder refuses new
-/// files.
+/// A spare file beside the stored one takes a name of 15 characters in the same folder, so that it fits
+/// wherever the stored file's name fits. Each try draws a new one of some four billion names: files that
+/// earlier runs left behind are only skipped, however many there are, and a few tries are enough unless the
+/// folder refuses new files.
 constexpr int SpareNameTries = 16;
 
 std::filesystem::path DrawSpareName(const std::filesystem::path& folder)
@@ -163,8 +163,8 @@ std::filesystem::path DrawSpareName(const std::filesystem::path& folder)
     uint64_t bits = next.fetch_add(0x9E3779B97F4A7C15, std::memory_order_relaxed);
     bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9;
     bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EB;
-    wchar_t name[24];
-    std::swprintf(name, std::size(name), L"~nerovast%08x.tmp", static_cast<uint32_t>(bits ^ (bits >> 31)));
+    wchar_t name[16];
+    std::swprintf(name, std::size(name), L"~nv%08x.tmp", static_cast<uint32_t>(bits ^ (bits >> 31)));
     return folder / name;
 }
 
