@@ -348,6 +348,24 @@ TEST_F(Files, AreFoundByThePathOfTheUrlAsItStands)
     EXPECT_EQ(Read(L"vexo://empty"), Response(0, 200));
 }
 
+TEST_F(Files, AFileThatIsBeingReadMayBeReplacedMeanwhile)
+{
+    // Another context of the game, or another game, writes it: its old name steps aside for the new bytes.
+    WriteWholeFile("new", "new\n");
+    bool replaced = false;
+    log.onLine = [&](const std::string& line) {
+        if (line.starts_with("D Creating shared memory object"))
+            replaced = MoveFileExW(L"a.bin", L"aside", 0) && MoveFileExW(L"new", L"a.bin", 0) &&
+                       DeleteFileW(L"aside");
+    };
+    EXPECT_EQ(Read(L"vexo://a.bin"), Response(100, 200));
+    log.onLine = nullptr;
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(served, content);
+    EXPECT_EQ(ReadWholeFile("a.bin"), "new\n");
+    EXPECT_THAT(ListFolder("."), ElementsAre("a.bin"));
+}
+
 TEST_F(Files, ARangeSelectsBytesOrIsRefused)
 {
     const std::tuple<const char*, uint32_t, uint32_t> ranges[] = {
