@@ -6,8 +6,9 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 namespace Nerovast::UI
@@ -25,7 +26,7 @@ enum HTTPStatus : uint32_t
 /// A range without an end stops this far behind its start, so that a video is not read whole to begin it.
 constexpr uint64_t OpenRangeReach = 0x2000000;
 
-/// The C runtime counts the bytes of one transfer in an int.
+/// The bytes of one transfer, which the system counts in 32 bits.
 constexpr uint64_t MaxTransfer = 1 << 30;
 
 struct ByteRange
@@ -94,24 +95,57 @@ void SetHeader(ResourceResponse& response, HTTPHeader::FieldType field, const st
     response.SetResponseHeader(HTTPHeader::GetHeaderField(field), value.c_str());
 }
 
-/// Reads straight into the memory that the host will map.
-bool ReadExtent(std::ifstream& file, Extent extent, ResourceResponse& response)
+/// A stored file, open for reading. It lets a write replace it meanwhile, as the writer steps it aside: the
+/// read goes on with the bytes that it opened, while the name takes the new ones.
+class StoredFile : Pinned
 {
-    auto* buffer = static_cast<char*>(response.GetBuffer(static_cast<uint32_t>(extent.count)));
-    file.seekg(static_cast<std::streamoff>(extent.start));
-    for (uint64_t done = 0; buffer && done < extent.count; done += MaxTransfer)
-        file.read(buffer + done, static_cast<std::streamsize>(std::min(extent.count - done, MaxTransfer)));
-    return buffer && file;
-}
+public:
+    explicit StoredFile(const std::filesystem::path& path)
+    {
+        const HANDLE file =
+            CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE)
+            m_file.reset(file);
+    }
+
+    /// Nothing when the file could not be opened.
+    std::optional<uint64_t> GetSize() const
+    {
+        LARGE_INTEGER size{};
+        if (!m_file || !GetFileSizeEx(m_file.get(), &size) || size.QuadPart < 0)
+            return {};
+        return static_cast<uint64_t>(size.QuadPart);
+    }
+
+    /// Reads straight into the memory that the host will map. False unless every byte arrived.
+    bool ReadExtent(Extent extent, ResourceResponse& response) const
+    {
+        auto* buffer = static_cast<char*>(response.GetBuffer(static_cast<uint32_t>(extent.count)));
+        bool read =
+            buffer && SetFilePointerEx(m_file.get(), {.QuadPart = static_cast<LONGLONG>(extent.start)},
+                                       nullptr, FILE_BEGIN);
+        for (uint64_t done = 0; read && done < extent.count; done += MaxTransfer)
+        {
+            const auto part = static_cast<DWORD>(std::min(extent.count - done, MaxTransfer));
+            DWORD count = 0;
+            read = ::ReadFile(m_file.get(), buffer + done, part, &count, nullptr) && count == part;
+        }
+        return read;
+    }
+
+private:
+    UniqueHandle m_file;
+};
 
 bool Serve(const wchar_t* url, const URLRequest& request, ResourceResponse& response)
 {
-    std::ifstream file(GetPath(url), std::ios::binary | std::ios::ate);
-    const std::streamoff end = file.tellg();
-    if (end < 0)
+    const StoredFile file(GetPath(url));
+    const std::optional<uint64_t> fileSize = file.GetSize();
+    if (!fileSize)
         return false;
 
-    const auto size = static_cast<uint64_t>(end);
+    const uint64_t size = *fileSize;
     const char* range = request.GetHeaderValue(HTTPHeader::GetHeaderField(HTTPHeader::Range));
     const auto extent = range ? SelectRange(range, size) : Extent{0, size};
     if (!extent)
@@ -129,7 +163,7 @@ bool Serve(const wchar_t* url, const URLRequest& request, ResourceResponse& resp
     // An empty file needs no buffer, and could not get one.
     if (extent->count == 0)
         return true;
-    if (!ReadExtent(file, *extent, response))
+    if (!file.ReadExtent(*extent, response))
         return false;
 
     if (range)
@@ -144,13 +178,26 @@ bool Serve(const wchar_t* url, const URLRequest& request, ResourceResponse& resp
     return true;
 }
 
-/// A spare file beside the stored one takes the first free one of these short names, so that it fits wherever
-/// the stored file's name fits.
-constexpr int SpareNames = 100;
+/// A spare file beside the stored one takes a name of 15 characters in the same folder, so that it fits
+/// wherever the stored file's name fits. Each try draws a new one of some four billion names: files that
+/// earlier runs left behind are only skipped, however many there are, and a few tries are enough unless the
+/// folder refuses new files.
+constexpr int SpareNameTries = 16;
 
-std::filesystem::path GetSpareName(const std::filesystem::path& folder, int number)
+std::filesystem::path DrawSpareName(const std::filesystem::path& folder)
 {
-    return folder / (L"~nerovast" + std::to_wstring(number) + L".tmp");
+    // The draws of a run follow its start time, so that two runs, even under one process id, draw apart.
+    static std::atomic<uint64_t> next = [] {
+        LARGE_INTEGER now{};
+        QueryPerformanceCounter(&now);
+        return static_cast<uint64_t>(now.QuadPart) ^ (uint64_t{GetCurrentProcessId()} << 32);
+    }();
+    uint64_t bits = next.fetch_add(0x9E3779B97F4A7C15, std::memory_order_relaxed);
+    bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9;
+    bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EB;
+    wchar_t name[16];
+    std::swprintf(name, std::size(name), L"~nv%08x.tmp", static_cast<uint32_t>(bits ^ (bits >> 31)));
+    return folder / name;
 }
 
 /// Another file, folder, or file on its way out has the name: the next one will do.
@@ -167,9 +214,9 @@ public:
     /// Whatever earlier runs left under the names is skipped, never in the way.
     SpareFile(const std::filesystem::path& folder, DWORD attributes)
     {
-        for (int number = 0; number < SpareNames && !m_file; ++number)
+        for (int tries = 0; tries < SpareNameTries && !m_file; ++tries)
         {
-            m_path = GetSpareName(folder, number);
+            m_path = DrawSpareName(folder);
             const HANDLE file = CreateFileW(m_path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                             attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
             if (file != INVALID_HANDLE_VALUE)
@@ -235,9 +282,9 @@ bool Replace(const std::filesystem::path& spare, const std::filesystem::path& pa
     // The stored file is open. A holder that lets it be deleted also lets it step aside: it keeps reading the
     // old bytes, which go when it closes them, while the name takes the new ones.
     std::filesystem::path aside;
-    for (int number = 0; number < SpareNames && aside.empty(); ++number)
+    for (int tries = 0; tries < SpareNameTries && aside.empty(); ++tries)
     {
-        aside = GetSpareName(path.parent_path(), number);
+        aside = DrawSpareName(path.parent_path());
         if (MoveFileExW(path.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH))
             break;
         aside.clear();

@@ -348,6 +348,24 @@ TEST_F(Files, AreFoundByThePathOfTheUrlAsItStands)
     EXPECT_EQ(Read(L"vexo://empty"), Response(0, 200));
 }
 
+TEST_F(Files, AFileThatIsBeingReadMayBeReplacedMeanwhile)
+{
+    // Another context of the game, or another game, writes it: its old name steps aside for the new bytes.
+    WriteWholeFile("new", "new\n");
+    bool replaced = false;
+    log.onLine = [&](const std::string& line) {
+        if (line.starts_with("D Creating shared memory object"))
+            replaced = MoveFileExW(L"a.bin", L"aside", 0) && MoveFileExW(L"new", L"a.bin", 0) &&
+                       DeleteFileW(L"aside");
+    };
+    EXPECT_EQ(Read(L"vexo://a.bin"), Response(100, 200));
+    log.onLine = nullptr;
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(served, content);
+    EXPECT_EQ(ReadWholeFile("a.bin"), "new\n");
+    EXPECT_THAT(ListFolder("."), ElementsAre("a.bin"));
+}
+
 TEST_F(Files, ARangeSelectsBytesOrIsRefused)
 {
     const std::tuple<const char*, uint32_t, uint32_t> ranges[] = {
@@ -484,6 +502,33 @@ TEST_F(Files, AWriteGoesThroughWhereverAWriteInPlaceWouldAndKeepsTheFilesAttribu
     }
     EXPECT_THAT(ListFolder("."), UnorderedElementsAre(std::filesystem::path(longName).string(), "a.bin",
                                                       "attributes2", "attributes6"));
+}
+
+TEST_F(Files, AWriteGoesThroughHoweverManyFilesEarlierRunsLeftBehind)
+{
+    // A game that died between keeping its spare file and moving it leaves that file; nothing removes it.
+    const std::string memory = host.Share("new\n");
+    std::vector<std::string> leftovers;
+    for (int number = 0; number < 1000; ++number)
+        leftovers.push_back("~nerovast" + std::to_string(number) + ".tmp");
+    for (const std::string& leftover : leftovers)
+        WriteWholeFile(leftover, "left");
+    EXPECT_TRUE(Write(L"vexo://a.bin", memory, 4));
+    EXPECT_EQ(ReadWholeFile("a.bin"), "new\n");
+
+    // A reader that lets the stored file be deleted makes it step aside under a spare name of its own.
+    const std::string older = host.Share("old\n");
+    {
+        const StandIn::Handle reader(CreateFileW(L"a.bin", GENERIC_READ,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                 nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_NE(reader.get(), INVALID_HANDLE_VALUE);
+        EXPECT_TRUE(Write(L"vexo://a.bin", older, 4));
+    }
+    EXPECT_EQ(ReadWholeFile("a.bin"), "old\n");
+    for (const std::string& leftover : leftovers)
+        EXPECT_EQ(ReadWholeFile(leftover), "left");
+    EXPECT_THAT(ListFolder("."), SizeIs(leftovers.size() + 1));
 }
 
 TEST_F(Files, AWriteThatCannotReplaceTheStoredFileLeavesItAsItWas)
