@@ -68,8 +68,13 @@ struct ActiveParamsBase : BufferEvents, Pinned
     /// the set that it had been sent so far.
     void KeepSignalledFrames();
 
-    /// The set of that generation: a replaced one while it waits in the queue, else the current one.
-    BuffersContainer GetSurfaceSet(uint32_t generation) const;
+    /// The oldest of the frames kept so, as its buffer and the generation of its set. The host drew them in
+    /// the order of their sets; of two in one set, the lower buffer comes first.
+    std::optional<std::pair<uint32_t, uint32_t>> TakeKeptFrame();
+
+    /// The set of that generation: the current one, or a replaced one while it waits in the queue. Nothing
+    /// once it has gone back, and a frame drawn into it can no longer be shown.
+    std::optional<BuffersContainer> GetSurfaceSet(uint32_t generation) const;
 
     void ResetBuffers();
 

@@ -285,6 +285,61 @@ TEST_F(Resize, ThatLeavesAfterTheHostSignalledAFrameShowsItFromTheOldSurface)
     }
 }
 
+// The host drew a frame into each of the first two sets before the game drew again: both are shown, in the
+// order drawn and each from its own set, and each set goes back once a newer frame has been shown.
+TEST_F(Resize, TwiceOrMoreBetweenDrawsShowsEachFrameFromItsOwnSetInTheOrderDrawn)
+{
+    const std::tuple<bool, std::vector<uint32_t>> cases[] = {
+        {true, {5, 6}}, {false, {5, 6}}, {true, {5, 6, 7}}, {false, {5, 6, 7}}};
+    for (const auto& [answersAtOnce, sizes] : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "at once " << answersAtOnce << ", resizes " << sizes.size());
+        RecordingListener& page = Open();
+        const uint32_t id = page.view->GetId();
+        Show(page); // The host draws its next frame into its second buffer.
+        page.answersAtOnce = answersAtOnce;
+        const auto resize = [&](uint32_t size) {
+            page.view->Resize(size, size);
+            if (!answersAtOnce)
+            {
+                // Each resize leaves with a message of its own.
+                std::thread([&] { page.Answer(), page.Answer(); }).join();
+                page.view->SetTargetFrameRate(30);
+            }
+        };
+        const auto present = [&](StandIn::Color color) {
+            host.Paint(id, {0, 0, 10'000, 10'000}, color);
+            EXPECT_TRUE(host.Present(id));
+        };
+        present(0x01010101);
+        resize(sizes[0]);
+        present(0x02020202);
+        for (size_t i = 1; i < sizes.size(); ++i)
+            resize(sizes[i]);
+
+        std::vector<Pixels> frames;
+        page.on["OnDraw"] = [&] { frames.push_back(page.frame); };
+        context->DrawViews();
+        context->DrawViews();
+        Show(page, 0x03030303);
+
+        Lines expected{"OnDraw(1, 4, 3)"};
+        for (const uint32_t size : sizes)
+            expected.insert(expected.end(), 2,
+                            "CreateSurface(" + std::to_string(size) + ", " + std::to_string(size) + ")");
+        const std::string last = std::to_string(sizes.back());
+        expected.insert(expected.end(),
+                        {"OnDraw(2, 4, 3)", "OnDraw(3, 5, 5)", "DestroySurface(1)", "DestroySurface(2)",
+                         "OnDraw(" + std::to_string(2 * sizes.size() + 2) + ", " + last + ", " + last + ")"});
+        for (size_t surface = 3; surface <= 2 * sizes.size(); ++surface)
+            expected.push_back("DestroySurface(" + std::to_string(surface) + ")");
+        EXPECT_EQ(page.Take(), expected);
+        EXPECT_EQ(frames, (std::vector{Pixels(12, 0x01010101), Pixels(25, 0x02020202),
+                                       Pixels(size_t{sizes.back()} * sizes.back(), 0x03030303)}));
+        page.view->Destroy();
+    }
+}
+
 TEST_F(Resize, AnsweredElsewhereLeavesBeforeEveryLaterMessageAboutTheView)
 {
     const std::pair<int32_t, std::function<void(View&)>> calls[] = {
