@@ -101,11 +101,17 @@ void ContextImpl::CreateView(const ViewOptions* options, const wchar_t* path, Vi
         ReleaseListener(holder, game);
         throw;
     }
-    for (SurfaceResponse* request : requests)
-    {
-        if (request)
-            listener->CreateSurface(wanted.UsesSharedMemory, wanted.Width, wanted.Height, request);
-    }
+    // A game that raises at its first request may still answer it, but is not asked again: the second request
+    // is refused in its name, and the creation fails as one refused for want of a surface does.
+    GameCalls game;
+    const auto [first, second] = requests;
+    game.Make([&] { listener->CreateSurface(wanted.UsesSharedMemory, wanted.Width, wanted.Height, first); });
+    if (second && game.HasRaised())
+        game.Make([&] { ResumeViewCreation(second->GetId(), 0); });
+    else if (second)
+        game.Make(
+            [&] { listener->CreateSurface(wanted.UsesSharedMemory, wanted.Width, wanted.Height, second); });
+    game.Raise();
 }
 
 void ContextImpl::ResumeViewCreation(uint32_t continuationId, SurfaceHandle surface)
@@ -124,12 +130,16 @@ void ContextImpl::ResumeViewCreation(uint32_t continuationId, SurfaceHandle surf
     if (!task->answers.Add(surface, surfaceCount))
         return;
 
-    // The surfaces go back first and the listener last; what is logged comes in between.
+    // The surfaces go back first and the listener last; what is logged comes in between. A page that asked
+    // for a pop-up hears that none comes, unless the game closed it meanwhile.
     const auto fail = [&](GameCalls& game, const char* why) {
         task->answers.HandBack(task->listener, usesSharedMemory, game);
         if (why)
             NEROVAST_LOG(Info, why);
         ReleaseListener(task->listener, game);
+        if (const auto parent = m_views.find(task->parentViewId);
+            parent != m_views.end() && parent->second->IsLive())
+            Post(MessageId::NewViewAnswer, task->parentViewId, false, ViewParams(), NoCreation);
     };
     if (!task->answers.AreAllValid())
     {

@@ -16,12 +16,17 @@ void ContextImpl::ResizeView(uint32_t viewId, uint32_t width, uint32_t height)
         view->params.GetSurfaceCount(),
         MakeShared<ResizeViewTask>(NEROVAST_TAG("ContextImpl"), ResizeViewTask{width, height, viewId, {}}));
 
-    view->listener->CreateSurface(usesSharedMemory, width, height, first);
+    // As for a creation, a raise at the first request refuses the second in the game's name.
+    GameCalls game;
+    game.Make([&] { view->listener->CreateSurface(usesSharedMemory, width, height, first); });
     NEROVAST_LOG(Debug, "Strating resize on view ", viewId, " to size ", width, "x", height);
-    if (second && view->IsLive())
-        view->listener->CreateSurface(usesSharedMemory, width, height, second);
-    else if (second)
+    if (second && !view->IsLive())
         m_pendingSurfaces.TakeResize(second->GetId());
+    else if (second && game.HasRaised())
+        game.Make([&] { ResumeViewResize(second->GetId(), 0); });
+    else if (second)
+        game.Make([&] { view->listener->CreateSurface(usesSharedMemory, width, height, second); });
+    game.Raise();
 }
 
 void ContextImpl::ResumeViewResize(uint32_t continuationId, SurfaceHandle surface)

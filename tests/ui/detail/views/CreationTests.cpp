@@ -107,6 +107,55 @@ TEST_F(Creation, WithoutASurfaceFailsQuietlyAndTakesNoId)
     EXPECT_EQ(Open().view->GetId(), 1u);
 }
 
+// A game that raises at its first request is not asked for a second, and the creation fails as one refused
+// for want of a surface, once the first is answered: inside the call or later, by a page or a pop-up.
+TEST_F(Creation, ThatRaisesAtItsFirstSurfaceFailsAsARefusalOnceThatIsAnswered)
+{
+    RecordingListener& parent = Open();
+    log.Take();
+    const Wire::Value none = Wire::Array({0, 0});
+    const Message refusal(80,
+                          {1u, false, Hex("00000000 00000000 00010000 00000000 00000000 3C000000 00000000"),
+                           none, none, L"", -1},
+                          4);
+    for (const bool isPopUp : {false, true})
+    {
+        for (const bool answersFirst : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "pop-up " << isPopUp << ", answers first " << answersFirst);
+            RecordingListener& page = AddListener();
+            page.answersAtOnce = false;
+            page.on["CreateSurface"] = [&, raises = true]() mutable {
+                if (answersFirst)
+                    page.Answer();
+                if (std::exchange(raises, false))
+                    throw std::runtime_error("no surface");
+            };
+            const ViewOptions options = SmallView();
+            if (!isPopUp)
+                EXPECT_THROW(context->CreateView(&options, L"start", &page), std::runtime_error);
+            else
+            {
+                parent.on["OnNewViewRequest"] = [&] {
+                    *parent.newView->info = options;
+                    parent.newView->listener = &page;
+                };
+                EXPECT_THROW(Deliver(79, {1u, L"", L"popup"}), std::runtime_error);
+            }
+            if (!answersFirst)
+                page.Answer();
+
+            EXPECT_THAT(page.Take(), ElementsAre("CreateSurface(4, 3)", "DestroySurface(1)", "Release"));
+            EXPECT_THAT(page.surfaces, Each(Field(&RecordingListener::Surface::isBack, true)));
+            EXPECT_THAT(
+                log.Take("IWAE"),
+                ElementsAre("I View creation failed because no valid surface was provided by the client"));
+            EXPECT_EQ(host.Take(), isPopUp ? Messages{refusal} : Messages{});
+        }
+    }
+    EXPECT_EQ(Open().view->GetId(), 2u);
+}
+
 TEST_F(Creation, InvalidArgumentsCostTheListenerNoCall)
 {
     RecordingListener& page = AddListener();

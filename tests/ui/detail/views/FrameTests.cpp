@@ -172,6 +172,38 @@ TEST_F(Resize, WithoutUsableSurfacesChangesNothing)
     EXPECT_THAT(TakeWidths(), IsEmpty());
 }
 
+// The second surface is not asked for, and the one delivered comes back as for a refused resize.
+TEST_F(Resize, ThatRaisesAtItsFirstSurfaceFailsAsARefusalOnceThatIsAnswered)
+{
+    for (const bool answersFirst : {false, true})
+    {
+        SCOPED_TRACE(answersFirst);
+        RecordingListener& page = Open();
+        log.Take();
+        page.answersAtOnce = false;
+        page.on["CreateSurface"] = [&, raises = true]() mutable {
+            if (answersFirst)
+                page.Answer();
+            if (std::exchange(raises, false))
+                throw std::runtime_error("no surface");
+        };
+        EXPECT_THROW(page.view->Resize(5, 5), std::runtime_error);
+        if (!answersFirst)
+            page.Answer();
+        EXPECT_THAT(page.Take(), ElementsAre("CreateSurface(5, 5)", "DestroySurface(3)"));
+        EXPECT_THAT(log.Take("IWAE"),
+                    ElementsAre("I View resize failed because no valid surface was provided by the client"));
+
+        Show(page);
+        EXPECT_THAT(TakeWidths(), IsEmpty());
+        page.view->Destroy();
+        host.Take();
+        EXPECT_THAT(page.Take(),
+                    ElementsAre("OnDraw(1, 4, 3)", "DestroySurface(1)", "DestroySurface(2)", "Release"));
+        EXPECT_THAT(page.surfaces, Each(Field(&RecordingListener::Surface::isBack, true)));
+    }
+}
+
 // The game may destroy the view while it hears of the first surface; the second must still come back to it.
 TEST_F(Resize, RefusedWhileTheGameDestroysTheViewHandsEverySurfaceBackBeforeTheRelease)
 {
