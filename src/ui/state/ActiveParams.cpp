@@ -66,11 +66,15 @@ void ActiveParamsBase::ReleaseQueuedSurfaces(uint32_t kept, GameCalls& game)
         HandBackOldest(game);
 }
 
-void ActiveParamsBase::HandBackUnused(List<BuffersContainer> unused, GameCalls& game)
+void ActiveParamsBase::QueueUnused(List<BuffersContainer>& unused)
 {
     for (BuffersContainer& set : unused)
         set.generation = Unused;
     releaseQueue.splice(releaseQueue.begin(), unused);
+}
+
+void ActiveParamsBase::HandBackUnused(GameCalls& game)
+{
     while (listener && !releaseQueue.empty() && releaseQueue.front().generation == Unused)
         HandBackOldest(game);
 }

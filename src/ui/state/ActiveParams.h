@@ -60,9 +60,12 @@ struct ActiveParamsBase : BufferEvents, Pinned
     /// Hands replaced surfaces back, oldest first, up to the set of generation `kept`, which stays.
     void ReleaseQueuedSurfaces(uint32_t kept, GameCalls& game);
 
-    /// Hands back surfaces that the view never used. They wait at the head of the queue while the game hears
-    /// of them, so that a view it destroys meanwhile still hands back the rest.
-    void HandBackUnused(List<BuffersContainer> unused, GameCalls& game);
+    /// Puts surfaces that the view never used at the head of the queue, ahead of every set in use. They wait
+    /// there until HandBackUnused(), the next frame shown, or the view's end, whichever comes first.
+    void QueueUnused(List<BuffersContainer>& unused);
+
+    /// Hands back the surfaces queued so. A view that the game destroys meanwhile still hands back the rest.
+    void HandBackUnused(GameCalls& game);
 
     /// Takes the frames that the host has signalled by now, before a resize goes out: the host drew them into
     /// the set that it had been sent so far.
@@ -101,6 +104,7 @@ struct ActiveParamsBase : BufferEvents, Pinned
     bool frameReady = false;      ///< A poll has taken the signal of the requested frame already.
     uint32_t readyGeneration = 0; ///< The set that the polled frame is in.
     bool isDrawing = false;
+    bool isEnding = false; ///< Its destruction has begun, and the host hears of no more changes.
     uint32_t frameCounter = 0;
 
     uint32_t surfaceGeneration = 0;                         ///< That of the surfaces in `params`.
@@ -125,7 +129,7 @@ struct ActiveParamsBase : BufferEvents, Pinned
     ListenerHolder listener; ///< Taken last, so that a constructor that raises leaves it with the caller.
 
 private:
-    /// The generation of the sets that HandBackUnused() queues, which no set in use reaches.
+    /// The generation of the sets that QueueUnused() queues, which no set in use reaches.
     static constexpr uint32_t Unused = UINT32_MAX;
 
     void HandBackOldest(GameCalls& game);

@@ -67,6 +67,7 @@ private:
 void ContextImpl::DrawViews()
 {
     const ScopedLock lock(m_lock);
+    SettleSurfaces();
     for (auto entry = m_views.begin(); entry != m_views.end();)
     {
         ActiveParamsDx9& candidate = *entry->second;
@@ -193,6 +194,7 @@ std::optional<ViewStatus> ContextImpl::RenderRequestedFrame(uint32_t viewId)
 
 std::optional<ViewStatus> ContextImpl::DrawRequestedFrame(uint32_t viewId)
 {
+    SettleSurfaces();
     return WithView<std::optional<ViewStatus>>(viewId, [&](ActiveParamsDx9& view) {
         // From inside its own OnDraw() this would wait for a frame that nobody has asked for.
         if (!view.frameRequested || view.isDrawing || !view.IsLive())

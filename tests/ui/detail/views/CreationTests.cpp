@@ -1,5 +1,6 @@
 #include "support/GameTest.h"
 
+#include <future>
 #include <thread>
 
 using namespace Testing;
@@ -284,4 +285,68 @@ TEST_F(Creation, ShutdownReleasesEachListenerOnceAtWhateverStageAndHandsNothingB
     Stop();
     for (RecordingListener& page : listeners)
         EXPECT_THAT(page.Take(), ElementsAre("Release"));
+}
+
+// A game that frees its textures on its render thread waits for that thread in its callbacks, which run under
+// the context's lock. The render thread meanwhile answers another page's surfaces: it must not wait in turn.
+TEST_F(Creation, AnAnswerFromAnotherThreadNeverWaitsForACallbackOnTheGamesThread)
+{
+    const std::pair<const char*, std::function<void(RecordingListener&)>> callbacks[] = {
+        {"CreateSurface", [](RecordingListener& page) { page.view->Resize(5, 5); }},
+        {"OnDraw", [this](RecordingListener& page) { Show(page); }},
+        {"DestroySurface", [](RecordingListener& page) { page.view->Destroy(); }},
+        {"Release", [](RecordingListener& page) { page.view->Destroy(); }},
+    };
+    enum class Other
+    {
+        Created,
+        Refused,
+        Resized,
+    };
+    for (const auto& [callback, provoke] : callbacks)
+    {
+        for (const Other other : {Other::Created, Other::Refused, Other::Resized})
+        {
+            SCOPED_TRACE(testing::Message() << callback << ", " << int(other));
+            RecordingListener& waiting = Open();
+            RecordingListener& answered = other == Other::Resized ? Open() : Ask(SmallView(), false);
+            answered.answersAtOnce = false;
+            if (other == Other::Resized)
+                answered.view->Resize(7, 7);
+            answered.Take();
+
+            waiting.on[callback] = [&, other] {
+                waiting.on.clear();
+                auto render = std::async(std::launch::async, [&] {
+                    answered.Answer();
+                    answered.Answer(other == Other::Refused ? std::optional<SurfaceHandle>(0) : std::nullopt);
+                });
+                EXPECT_EQ(render.wait_for(std::chrono::milliseconds(DeadlineMs)), std::future_status::ready);
+            };
+            // What the answers fail reaches the game on its own thread, by its next draw at the latest.
+            const std::thread::id gameThread = std::this_thread::get_id();
+            for (const char* call : {"DestroySurface", "Release"})
+                answered.on[call] = [&] { EXPECT_EQ(std::this_thread::get_id(), gameThread); };
+            provoke(waiting);
+            context->DrawViews();
+            Sync();
+            if (other == Other::Created)
+                EXPECT_THAT(answered.Take(), ElementsAre(StartsWith("OnViewCreated")));
+            else if (other == Other::Refused)
+                EXPECT_THAT(answered.Take(), ElementsAre("DestroySurface(1)", "Release"));
+            else
+                EXPECT_EQ(answered.view->GetWidth(), 7u);
+            log.Take();
+
+            if (other == Other::Refused)
+                answered.surfaces[1].isBack = true; // The game kept it.
+            for (RecordingListener* page : {&waiting, &answered})
+            {
+                if (page->view && !page->IsReleased())
+                    std::exchange(page->view, nullptr)->Destroy();
+                EXPECT_THAT(page->surfaces, Each(Field(&RecordingListener::Surface::isBack, true)));
+            }
+            host.Take();
+        }
+    }
 }

@@ -414,14 +414,29 @@ TEST_F(Resize, AnsweredElsewhereIsNeverSentForAViewDestroyedBeforeThePump)
                                          "DestroySurface(2)", "Release"));
 }
 
-TEST_F(Resize, ThatRunsOutOfMemoryHandsItsSurfacesBack)
+// Memory can run out only before the game is asked. After that, a resize that cannot be handed over at once
+// for want of memory is taken by the next pump.
+TEST_F(Resize, NeedsNoMemoryOnceItHasAskedForItsSurfaces)
 {
     RecordingListener& page = Open(SmallView(&ViewOptions::IsOnDemand));
-    page.on["CreateSurface"] = [&] { allocator.Refuse(1); };
+    allocator.Refuse(1);
     EXPECT_THROW(page.view->Resize(5, 5), std::bad_alloc);
-    EXPECT_EQ(page.Take().back(), "DestroySurface(2)");
-    EXPECT_FALSE(MemoryExists(page.surfaces[1].memoryName));
-    EXPECT_EQ(page.view->GetWidth(), 4u);
+    EXPECT_THAT(page.Take(), IsEmpty());
+
+    page.on["CreateSurface"] = [&] { allocator.RefuseAll(); };
+    page.view->Resize(5, 5);
+    allocator.RefuseNone();
+    EXPECT_EQ(page.view->GetWidth(), 5u);
+
+    page.answersAtOnce = false;
+    page.view->Resize(6, 6);
+    std::thread([&] { page.Answer(); }).join();
+    allocator.RefuseNone();
+    EXPECT_EQ(page.view->GetWidth(), 5u);
+    context->ProcessMessages();
+    EXPECT_EQ(page.view->GetWidth(), 6u);
+    EXPECT_THAT(TakeWidths(), ElementsAre(5, 6));
+    EXPECT_THAT(page.Take(), ElementsAre("CreateSurface(5, 5)", "CreateSurface(6, 6)"));
 }
 
 TEST_F(Resize, OfAViewThatIsGoneIsDropped)
