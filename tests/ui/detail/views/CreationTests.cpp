@@ -282,9 +282,52 @@ TEST_F(Creation, ShutdownReleasesEachListenerOnceAtWhateverStageAndHandsNothingB
     Ask(SmallView(), false);
     Ask(SmallView(), false).Answer();
     Ask();
+
+    // Answered on another thread, and not yet taken by the game's: in full, and with a refusal.
+    for (const std::optional<SurfaceHandle> second :
+         {std::optional<SurfaceHandle>(), std::optional(SurfaceHandle{0})})
+    {
+        RecordingListener& page = Ask(SmallView(), false);
+        std::thread([&] { page.Answer(), page.Answer(second); }).join();
+    }
     Stop();
     for (RecordingListener& page : listeners)
         EXPECT_THAT(page.Take(), ElementsAre("Release"));
+}
+
+// What an answer from another thread fails is settled on the game's thread, and what the game raises there
+// passes on from the call that settles it, once.
+TEST_F(Creation, FailedElsewhereIsSettledByTheNextPumpOrDrawWhichPassesOnTheRaise)
+{
+    const std::pair<const char*, std::function<void()>> settlers[] = {
+        {"ProcessMessages", [this] { context->ProcessMessages(); }},
+        {"DrawViews", [this] { context->DrawViews(); }},
+    };
+    for (const auto& [name, settle] : settlers)
+    {
+        SCOPED_TRACE(name);
+        RecordingListener& created = Ask(SmallView(), false);
+        RecordingListener& resized = Open();
+        resized.answersAtOnce = false;
+        resized.view->Resize(8, 8);
+        resized.Take();
+        for (RecordingListener* page : {&created, &resized})
+        {
+            page->on["DestroySurface"] = [] { throw std::runtime_error("raised"); };
+            std::thread([&] { page->Answer(), page->Answer(0); }).join();
+        }
+        EXPECT_THAT(created.Take(), IsEmpty());
+        EXPECT_THAT(resized.Take(), IsEmpty());
+
+        EXPECT_THROW(settle(), std::runtime_error);
+        EXPECT_THAT(created.Take(), ElementsAre("DestroySurface(1)", "Release"));
+        EXPECT_THAT(resized.Take(), ElementsAre("DestroySurface(3)"));
+        EXPECT_NO_THROW(settle());
+        EXPECT_EQ(resized.view->GetWidth(), 4u);
+        resized.on.clear();
+        resized.view->Destroy();
+        log.Take();
+    }
 }
 
 // A game that frees its textures on its render thread waits for that thread in its callbacks, which run under
