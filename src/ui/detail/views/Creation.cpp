@@ -406,9 +406,10 @@ void ContextImpl::DestroyView(uint32_t viewId, GameCalls& game)
     }
 
     // Surfaces that reached another thread's answer before the game destroyed the view are the view's, and go
-    // back with it. The host, which is about to close the view, hears of no resize.
+    // back with it. The host, which is about to close the view, hears of no resize. At shutdown the listener
+    // is gone already, and nothing goes back.
     const ViewRef view = entry->second;
-    if (m_pendingSurfaces.HasHandedOver())
+    if (view->IsLive() && m_pendingSurfaces.HasHandedOver())
     {
         const ScopedFlag ending(view->isEnding);
         InTurn([this] { TakeHandedOverSurfaces(); });

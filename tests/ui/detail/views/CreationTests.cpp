@@ -299,13 +299,14 @@ TEST_F(Creation, ShutdownReleasesEachListenerOnceAtWhateverStageAndHandsNothingB
 // passes on from the call that settles it, once.
 TEST_F(Creation, FailedElsewhereIsSettledByTheNextPumpOrDrawWhichPassesOnTheRaise)
 {
-    const std::pair<const char*, std::function<void()>> settlers[] = {
-        {"ProcessMessages", [this] { context->ProcessMessages(); }},
-        {"DrawViews", [this] { context->DrawViews(); }},
+    const std::tuple<const char*, std::function<void()>, const char*> settlers[] = {
+        {"ProcessMessages", [this] { context->ProcessMessages(); }, "DestroySurface"},
+        {"DrawViews", [this] { context->DrawViews(); }, "DestroySurface"},
+        {"DrawViews", [this] { context->DrawViews(); }, "Release"},
     };
-    for (const auto& [name, settle] : settlers)
+    for (const auto& [name, settle, raising] : settlers)
     {
-        SCOPED_TRACE(name);
+        SCOPED_TRACE(testing::Message() << name << ", " << raising);
         RecordingListener& created = Ask(SmallView(), false);
         RecordingListener& resized = Open();
         resized.answersAtOnce = false;
@@ -313,7 +314,7 @@ TEST_F(Creation, FailedElsewhereIsSettledByTheNextPumpOrDrawWhichPassesOnTheRais
         resized.Take();
         for (RecordingListener* page : {&created, &resized})
         {
-            page->on["DestroySurface"] = [] { throw std::runtime_error("raised"); };
+            page->on[raising] = [] { throw std::runtime_error("raised"); };
             std::thread([&] { page->Answer(), page->Answer(0); }).join();
         }
         EXPECT_THAT(created.Take(), IsEmpty());
@@ -322,6 +323,7 @@ TEST_F(Creation, FailedElsewhereIsSettledByTheNextPumpOrDrawWhichPassesOnTheRais
         EXPECT_THROW(settle(), std::runtime_error);
         EXPECT_THAT(created.Take(), ElementsAre("DestroySurface(1)", "Release"));
         EXPECT_THAT(resized.Take(), ElementsAre("DestroySurface(3)"));
+        EXPECT_NO_THROW(settle());
         EXPECT_NO_THROW(settle());
         EXPECT_EQ(resized.view->GetWidth(), 4u);
         resized.on.clear();

@@ -321,12 +321,16 @@ TEST_F(Resize, ThatLeavesAfterTheHostSignalledAFrameShowsItFromTheOldSurface)
 // order drawn and each from its own set, and each set goes back once a newer frame has been shown.
 TEST_F(Resize, TwiceOrMoreBetweenDrawsShowsEachFrameFromItsOwnSetInTheOrderDrawn)
 {
-    const std::tuple<bool, std::vector<uint32_t>> cases[] = {
-        {true, {5, 6}}, {false, {5, 6}}, {true, {5, 6, 7}}, {false, {5, 6, 7}}};
-    for (const auto& [answersAtOnce, sizes] : cases)
+    const std::tuple<bool, std::vector<uint32_t>, bool> cases[] = {
+        {true, {5, 6}, true},     {false, {5, 6}, true}, {true, {5, 6, 7}, true},
+        {false, {5, 6, 7}, true}, {true, {5, 6}, false}, {false, {5, 6, 7}, false}};
+    for (const auto& [answersAtOnce, sizes, usesSharedMemory] : cases)
     {
-        SCOPED_TRACE(testing::Message() << "at once " << answersAtOnce << ", resizes " << sizes.size());
-        RecordingListener& page = Open();
+        SCOPED_TRACE(testing::Message() << "at once " << answersAtOnce << ", resizes " << sizes.size()
+                                        << ", shared memory " << usesSharedMemory);
+        ViewOptions options = SmallView();
+        options.UsesSharedMemory = usesSharedMemory;
+        RecordingListener& page = Open(options);
         const uint32_t id = page.view->GetId();
         Show(page); // The host draws its next frame into its second buffer.
         page.answersAtOnce = answersAtOnce;
