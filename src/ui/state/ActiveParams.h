@@ -24,8 +24,9 @@ struct BufferEvents
 /// does at once all that the game and the host can see, and the memory goes with the last ViewRef. Code that
 /// calls the game holds a ViewRef, and asks IsLive() before it goes on.
 ///
-/// A surface that arrives on another thread changes the size and surfaces in `params`, `surfaceGeneration`
-/// and `releaseQueue`: those need the context's lock. All the rest belongs to the game's thread.
+/// A completed resize changes the size and surfaces in `params`, `surfaceGeneration` and `releaseQueue`,
+/// under the context's lock, on the game's thread or inside a call that holds the lock. All the rest belongs
+/// to the game's thread.
 ///
 /// Each set of surfaces has a generation, counted up by every resize. The host draws into the newest set that
 /// it has been told of, so a frame belongs to the set that was newest at the host when the frame was taken.
