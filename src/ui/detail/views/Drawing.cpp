@@ -67,6 +67,7 @@ private:
 void ContextImpl::DrawViews()
 {
     const ScopedLock lock(m_lock);
+    SettleSurfaces();
     SignalPoll signals;
     for (auto entry = m_views.begin(); entry != m_views.end();)
     {
@@ -107,12 +108,9 @@ auto ContextImpl::TakeFrame(ActiveParamsDx9& view) const -> std::optional<Frame>
     uint32_t generation = view.hostGeneration;
     if (!view.params.options.IsOnDemand)
     {
-        // A frame that was signalled already when a resize left is taken first.
-        for (uint32_t buffer = 0; buffer < view.signalledFrames.size(); ++buffer)
-        {
-            if (const auto signalled = std::exchange(view.signalledFrames[buffer], std::nullopt))
-                return Frame{buffer, *signalled};
-        }
+        // A frame that was signalled already when a resize left is older than any signalled since.
+        if (const auto kept = view.TakeKeptFrame())
+            return Frame{kept->first, kept->second};
         const HANDLE signals[] = {view.signalEvents[0].GetHandle(), view.signalEvents[1].GetHandle()};
         result = WaitForMultipleObjects(2, signals, FALSE, 0);
     }
@@ -129,8 +127,16 @@ auto ContextImpl::TakeFrame(ActiveParamsDx9& view) const -> std::optional<Frame>
 
 void ContextImpl::DrawView(ActiveParamsDx9& view, uint32_t buffer, uint32_t generation)
 {
+    const auto set = view.GetSurfaceSet(generation);
+    if (!set)
+    {
+        // A newer frame was shown, and its set went back: showing this one now would step back in time.
+        view.lockEvents[buffer].Set();
+        return;
+    }
+
     const ScopedFlag drawing(view.isDrawing);
-    const ActiveParamsBase::BuffersContainer drawn = view.GetSurfaceSet(generation);
+    const ActiveParamsBase::BuffersContainer& drawn = *set;
     if (view.buffersGeneration != drawn.generation)
     {
         view.ResetBuffers();
@@ -204,6 +210,7 @@ std::optional<ViewStatus> ContextImpl::RenderRequestedFrame(uint32_t viewId)
 
 std::optional<ViewStatus> ContextImpl::DrawRequestedFrame(uint32_t viewId)
 {
+    SettleSurfaces();
     return WithView<std::optional<ViewStatus>>(viewId, [&](ActiveParamsDx9& view) {
         // From inside its own OnDraw() this would wait for a frame that nobody has asked for.
         if (!view.frameRequested || view.isDrawing || !view.IsLive())
