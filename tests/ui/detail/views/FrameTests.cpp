@@ -399,6 +399,29 @@ TEST_F(OwnSignals, TakeWhatOneWaitPerViewWouldTake)
     }
 }
 
+// At shutdown a view whose listener is gone is still in the table, but its frame is neither taken nor drawn;
+// the views after it still get theirs.
+TEST_F(OwnSignals, ADrawFromAReleaseAtShutdownPassesOverTheReleasedView)
+{
+    for (const uint32_t id : {3u, 1u, 2u})
+        Adopt(id, {AddEvent(), AddEvent()});
+    pages[1].listener->on["Release"] = [&] {
+        for (size_t event = 0; event < events.size(); ++event)
+            Set(event);
+        context->DrawViews();
+    };
+    Stop();
+    EXPECT_THAT(drawn, ElementsAre("2OnDraw(1, 4, 3)", "3OnDraw(1, 4, 3)"));
+    for (const auto& [id, page] : pages)
+    {
+        for (const size_t event : page.signals)
+        {
+            const bool isLeft = WaitForSingleObject(events[event].handle.get(), 0) == WAIT_OBJECT_0;
+            EXPECT_EQ(isLeft, id == 1 || event == page.signals[1]) << id;
+        }
+    }
+}
+
 TEST_F(Drawing, AnOnDemandViewIsRequestedPolledAndDrawn)
 {
     RecordingListener& page = Open(SmallView(&ViewOptions::IsOnDemand));
