@@ -350,6 +350,7 @@ TEST_F(OwnSignals, TakeWhatOneWaitPerViewWouldTake)
                   : isSoftware  ? SmallView(&ViewOptions::ForceSoftwareRendering)
                                 : SmallView());
         }
+        ASSERT_FALSE(HasFatalFailure());
 
         // One frame at a time, in the views where a poll begins or ends.
         uint32_t position = 0;
@@ -405,6 +406,7 @@ TEST_F(OwnSignals, ADrawFromAReleaseAtShutdownPassesOverTheReleasedView)
 {
     for (const uint32_t id : {3u, 1u, 2u})
         Adopt(id, {AddEvent(), AddEvent()});
+    ASSERT_FALSE(HasFatalFailure());
     pages[1].listener->on["Release"] = [&] {
         for (size_t event = 0; event < events.size(); ++event)
             Set(event);
