@@ -1,6 +1,10 @@
 #include "support/GameTest.h"
 #include "support/Script.h"
 
+#include <deque>
+#include <map>
+#include <numeric>
+#include <random>
 #include <thread>
 
 using namespace Testing;
@@ -27,6 +31,137 @@ struct Resize : GameTest
     }
 };
 
+/// Views under ids that the host chose, whose frame signals the test holds and sets itself, and a reckoning
+/// of what one zero-timeout wait per view, in the table's order, would take of them.
+struct OwnSignals : GameTest
+{
+    struct Event
+    {
+        std::string name = UniqueName();
+        StandIn::Handle handle;
+        bool isManual = false;
+        bool isSet = false; ///< As reckoned.
+    };
+
+    struct Page
+    {
+        uint32_t id = 0;
+        RecordingListener* listener = nullptr;
+        std::array<size_t, 2> signals{}; ///< Into `events`: two buffers, or two views, may share one.
+        std::array<Event, 2> locks;
+        bool isOnDemand = false;
+        bool isDrawing = false;
+        std::array<bool, 2> isGivenBack{}; ///< As reckoned.
+
+        // What its OnDraw() does, beside recording.
+        std::vector<size_t> sets;
+        bool drawsViews = false;
+    };
+
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        host.Ignore(30);
+    }
+
+    size_t AddEvent(bool isManual = false)
+    {
+        Event& event = events.emplace_back();
+        event.handle.reset(CreateEventA(nullptr, isManual, FALSE, event.name.c_str()));
+        event.isManual = isManual;
+        return events.size() - 1;
+    }
+
+    void Adopt(uint32_t id, std::array<size_t, 2> signals, const ViewOptions& options = SmallView())
+    {
+        Page& page = pages[id];
+        page.id = id;
+        page.listener = &AddListener();
+        page.signals = signals;
+        page.isOnDemand = options.IsOnDemand;
+        for (Event& lock : page.locks)
+            lock.handle.reset(CreateEventA(nullptr, FALSE, FALSE, lock.name.c_str()));
+        context->CreateView(&options, L"start", page.listener);
+        Deliver(15, {id, ++m_creations, events[signals[0]].name, events[signals[1]].name, page.locks[0].name,
+                     page.locks[1].name});
+        ASSERT_THAT(page.listener->Take(), Contains("OnViewCreated(" + std::to_string(id) + ")"));
+        page.listener->on["OnDraw"] = [this, &page] {
+            drawn.push_back(std::to_string(page.id) + page.listener->Take().back());
+            for (const size_t event : page.sets)
+                SetEvent(events[event].handle.get());
+            if (page.drawsViews)
+                context->DrawViews();
+        };
+    }
+
+    void Set(size_t event)
+    {
+        SetEvent(events[event].handle.get());
+        events[event].isSet = true;
+    }
+
+    /// What the views would get from waits of their own, each at its turn.
+    void Reckon(Lines& frames)
+    {
+        for (auto& [id, page] : pages)
+        {
+            if (page.isOnDemand || page.isDrawing)
+                continue;
+            for (uint32_t buffer = 0; buffer < 2; ++buffer)
+            {
+                Event& signal = events[page.signals[buffer]];
+                if (!signal.isSet)
+                    continue;
+                signal.isSet = signal.isManual;
+                frames.push_back(std::to_string(id) + "OnDraw(" + std::to_string(buffer + 1) + ", 4, 3)");
+                page.isDrawing = true;
+                for (const size_t event : page.sets)
+                    events[event].isSet = true;
+                if (page.drawsViews)
+                    Reckon(frames);
+                page.isDrawing = false;
+                page.isGivenBack[buffer] = true;
+                break;
+            }
+        }
+    }
+
+    /// Draws, and compares the frames and what every event is left at with the reckoning. Leaves them clear.
+    void DrawAndCompare(const std::string& what)
+    {
+        Lines expected;
+        Reckon(expected);
+        context->DrawViews();
+        EXPECT_EQ(std::exchange(drawn, {}), expected) << what;
+        const auto isSet = [](const Event& event) {
+            const bool isSet = WaitForSingleObject(event.handle.get(), 0) == WAIT_OBJECT_0;
+            ResetEvent(event.handle.get());
+            return isSet;
+        };
+        for (Event& event : events)
+            EXPECT_EQ(isSet(event), std::exchange(event.isSet, false)) << what << ": " << event.name;
+        for (auto& [id, page] : pages)
+        {
+            for (uint32_t buffer = 0; buffer < 2; ++buffer)
+            {
+                EXPECT_EQ(isSet(page.locks[buffer]), std::exchange(page.isGivenBack[buffer], false))
+                    << what << ": view " << id << " buffer " << buffer;
+            }
+            page.sets.clear();
+            page.drawsViews = false;
+        }
+    }
+
+    /// As many views as one wait can poll, at two signals each.
+    static constexpr uint32_t ViewsPerPoll = MAXIMUM_WAIT_OBJECTS / 2;
+
+    std::deque<Event> events;
+    std::map<uint32_t, Page> pages;
+    Lines drawn;
+
+private:
+    int32_t m_creations = 0;
+};
 } // namespace
 
 TEST_F(Drawing, EachCallHandsOverOneFrameAndGivesItsBufferBack)
@@ -180,6 +315,113 @@ TEST_F(Drawing, AGameThatRaisesLosesNoFrameOfTheViewsAfter)
     EXPECT_THAT(first.Take(), IsEmpty());
     EXPECT_THAT(second.Take(), ElementsAre("OnDraw(1, 4, 3)"));
     EXPECT_THAT(third.Take(), ElementsAre("OnDraw(1, 4, 3)"));
+}
+
+// Of the views' signals, DrawViews() takes just what a wait of each view's own at its turn would, whatever
+// the views' ids, however many views a poll can hold, and whatever the game does inside OnDraw().
+TEST_F(OwnSignals, TakeWhatOneWaitPerViewWouldTake)
+{
+    // As many views as one poll holds, and one more, and the same for two polls, with on-demand views beside.
+    for (const uint32_t views : {32u, 33u, 64u, 65u})
+    {
+        events.clear();
+        pages.clear();
+        std::vector<size_t> settable; // Each software-rendered view's second buffer is left alone.
+        const auto isOnDemand = [](uint32_t i) { return i % 11 == 5; };
+        uint32_t count = 0;
+        for (uint32_t due = 0; due < views; ++count)
+            due += !isOnDemand(count);
+        const uint32_t stride = std::gcd(count, 7u) == 1 ? 7 : 11;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            // The ids of the views before these again, out of the order of creation; and a few views whose
+            // buffers, or two views, share an event.
+            const uint32_t id = i * stride % count + 1;
+            const bool isSoftware = i % 7 == 3;
+            const size_t lower = i % 10 == 9 ? pages.rbegin()->second.signals[0] : AddEvent(i % 13 == 6);
+            const size_t upper = i % 10 == 4 ? lower : AddEvent(i % 17 == 8);
+            for (const size_t event : {lower, upper})
+            {
+                if (!std::ranges::count(settable, event) && (event == lower || !isSoftware))
+                    settable.push_back(event);
+            }
+            Adopt(id, {lower, upper},
+                  isOnDemand(i) ? SmallView(&ViewOptions::IsOnDemand)
+                  : isSoftware  ? SmallView(&ViewOptions::ForceSoftwareRendering)
+                                : SmallView());
+        }
+        ASSERT_FALSE(HasFatalFailure());
+
+        // One frame at a time, in the views where a poll begins or ends.
+        uint32_t position = 0;
+        for (auto& [id, page] : pages)
+        {
+            if (page.isOnDemand)
+                continue;
+            if (position % ViewsPerPoll < 2 || (position + 1) % ViewsPerPoll == 0 || position + 1 == views)
+            {
+                for (const size_t event : page.signals)
+                {
+                    if (!std::ranges::count(settable, event))
+                        continue;
+                    Set(event);
+                    DrawAndCompare(std::to_string(views) + " views, view " + std::to_string(id) + ", event " +
+                                   std::to_string(event));
+                }
+            }
+            ++position;
+        }
+
+        std::mt19937 random(views);
+        for (const double share : {0.02, 0.1, 0.5, 1.0})
+        {
+            for (int round = 0; round < 6; ++round)
+            {
+                for (const size_t event : settable)
+                {
+                    if (std::bernoulli_distribution(share)(random))
+                        Set(event);
+                }
+                // Some views have the host signal more frames while the game draws them, and some draw
+                // views again from there.
+                for (auto& [id, page] : pages)
+                {
+                    if (std::bernoulli_distribution(0.1)(random))
+                        page.sets = {settable[random() % settable.size()],
+                                     settable[random() % settable.size()]};
+                    page.drawsViews = round % 2 == 1 && std::bernoulli_distribution(0.05)(random);
+                }
+                DrawAndCompare(std::to_string(views) + " views, share " + std::to_string(share) + ", round " +
+                               std::to_string(round));
+            }
+        }
+        for (auto& [id, page] : pages)
+            page.listener->view->Destroy();
+    }
+}
+
+// At shutdown a view whose listener is gone is still in the table, but its frame is neither taken nor drawn;
+// the views after it still get theirs.
+TEST_F(OwnSignals, ADrawFromAReleaseAtShutdownPassesOverTheReleasedView)
+{
+    for (const uint32_t id : {3u, 1u, 2u})
+        Adopt(id, {AddEvent(), AddEvent()});
+    ASSERT_FALSE(HasFatalFailure());
+    pages[1].listener->on["Release"] = [&] {
+        for (size_t event = 0; event < events.size(); ++event)
+            Set(event);
+        context->DrawViews();
+    };
+    Stop();
+    EXPECT_THAT(drawn, ElementsAre("2OnDraw(1, 4, 3)", "3OnDraw(1, 4, 3)"));
+    for (const auto& [id, page] : pages)
+    {
+        for (const size_t event : page.signals)
+        {
+            const bool isLeft = WaitForSingleObject(events[event].handle.get(), 0) == WAIT_OBJECT_0;
+            EXPECT_EQ(isLeft, id == 1 || event == page.signals[1]) << id;
+        }
+    }
 }
 
 TEST_F(Drawing, AnOnDemandViewIsRequestedPolledAndDrawn)
