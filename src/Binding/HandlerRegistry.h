@@ -84,14 +84,23 @@ public:
     template <class Visit>
     bool ForEachEventHandler(std::string_view name, Visit visit)
     {
+        const auto event = NameOrder::Find(m_events, name);
+        if (event == m_events.end())
+            return false;
+
+        // The first handler is found with the event; each later one is looked up again after the one before
+        // it has run, as that may have changed the list. An event with one handler takes one look-up.
         const uint64_t newest = m_lastSerial;
-        uint64_t serial = 0;
-        for (bool more = true; more;)
+        const Subscription& first = event->second.front();
+        uint64_t serial = first.serial;
+        bool more = event->second.size() > 1;
+        Serve(first.handler, visit);
+        while (more)
         {
             if (const Handler* handler = FindNextEventHandler(name, serial, newest, more))
                 Serve(*handler, visit);
         }
-        return serial != 0;
+        return true;
     }
 
 private:
