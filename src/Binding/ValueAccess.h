@@ -138,7 +138,8 @@ private:
     std::optional<Array> m_own;
 };
 
-ValueType GetValueType(Blob::Item item);
+ValueType GetValueType(Blob::Tag tag);
+inline ValueType GetValueType(Blob::Item item) { return GetValueType(item.GetTag()); }
 const char* GetValueTypeName(ValueType type);
 
 /// The members that an object really has, and no more than it claims.

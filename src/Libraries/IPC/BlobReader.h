@@ -72,14 +72,30 @@ public:
 
     Tag GetTag() const { return static_cast<Tag>(LoadWord(0)); }
     uint64_t GetWord() const { return LoadWord(1); }
+
+    /// The tag and the first word with one look at the bounds, for the reads on every script argument.
+    struct Scalar
+    {
+        Tag tag;
+        uint64_t word;
+    };
+    Scalar GetScalar() const
+    {
+        if (m_bytes.size() >= ScalarSize) [[likely]]
+            return {static_cast<Tag>(LoadUnaligned<uint64_t>(m_bytes.data())),
+                    LoadUnaligned<uint64_t>(&m_bytes[WordSize])};
+        return {GetTag(), 0};
+    }
+
     std::string_view GetText() const
     {
-        if (GetTag() != Tag::String)
+        if (m_bytes.size() < ScalarSize ||
+            static_cast<Tag>(LoadUnaligned<uint64_t>(m_bytes.data())) != Tag::String)
             return {};
-        const uint64_t length = GetWord();
-        const uint64_t room = m_bytes.size() > ScalarSize ? m_bytes.size() - ScalarSize : 0;
-        const auto* characters = reinterpret_cast<const char*>(m_bytes.data()) + (m_bytes.size() - room);
-        return length <= room ? std::string_view(characters, length) : std::string_view();
+        const uint64_t length = LoadUnaligned<uint64_t>(&m_bytes[WordSize]);
+        const auto* characters = reinterpret_cast<const char*>(m_bytes.data()) + ScalarSize;
+        return length <= m_bytes.size() - ScalarSize ? std::string_view(characters, length)
+                                                     : std::string_view();
     }
 
     Array GetSequence() const
