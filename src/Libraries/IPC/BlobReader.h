@@ -5,6 +5,8 @@
 #include "Libraries/Foundation/Utility.h"
 #include "Libraries/IPC/Blob.h"
 
+#include <Nerovast/Compiler.h>
+
 #include <span>
 #include <string_view>
 
@@ -184,10 +186,18 @@ public:
     /// Both point into the stream, and have no terminator. Wide text need not be aligned: copy it.
     bool ReadString(std::string_view& text)
     {
-        const Item item = Expect(Tag::String);
-        if (item)
-            text = item.GetText();
-        return Skip(item.GetBytes().size());
+        // The bounds of Item::At() and GetText(), looked at once: every script message reads two texts.
+        if (m_rest.size() >= Item::ScalarSize && LoadTag() == Tag::String)
+        {
+            const uint64_t length = LoadUnaligned<uint64_t>(&m_rest[WordSize]);
+            if (length < m_rest.size() && Item::ScalarSize + RoundUpToWord(length) <= m_rest.size())
+            {
+                text = {reinterpret_cast<const char*>(&m_rest[Item::ScalarSize]), length};
+                return Skip(Item::ScalarSize + RoundUpToWord(length));
+            }
+        }
+        ReportUnexpected(Tag::String);
+        return false;
     }
     bool ReadWideString(Bytes& units);
 
@@ -198,14 +208,20 @@ public:
     Item Peek() const { return Item::At(m_rest); }
 
 private:
+    /// For the scalar types alone, whose values are a tag and one word.
     template <class T>
     bool ReadAs(Tag expected, T& value)
     {
-        const Item item = Expect(expected);
-        if (item)
-            value = static_cast<T>(item.GetWord());
-        return Skip(item.GetBytes().size());
+        if (m_rest.size() >= Item::ScalarSize && LoadTag() == expected)
+        {
+            value = static_cast<T>(LoadUnaligned<uint64_t>(&m_rest[WordSize]));
+            return Skip(Item::ScalarSize);
+        }
+        ReportUnexpected(expected);
+        return false;
     }
+
+    Tag LoadTag() const { return static_cast<Tag>(LoadUnaligned<uint64_t>(m_rest.data())); }
 
     Item Expect(Tag expected) const
     {
@@ -219,7 +235,7 @@ private:
     }
 
     /// Says why the next value is not one of the type `expected`.
-    Item ReportUnexpected(Tag expected) const;
+    NEROVAST_COLD Item ReportUnexpected(Tag expected) const;
 
     bool Skip(uint64_t size)
     {
