@@ -352,6 +352,14 @@ private:
     Map<int32_t, ViewInitializationParams> m_unconfirmedViews;
     Map<uint32_t, ViewRef> m_views;
     ServingSlot m_serving; ///< The game's thread's alone, as are the handlers of host messages.
+
+    /// The entry of the view that the last host message was for, as the next one is likely to be. Only a
+    /// removal from the table moves an entry, and that forgets this one.
+    struct Addressee
+    {
+        uint32_t id = NoView;
+        const ViewRef* view = nullptr;
+    } m_lastAddressee;
     ViewHandles m_viewHandles;
     const std::chrono::steady_clock::time_point m_frameClockStart = std::chrono::steady_clock::now();
 
