@@ -57,8 +57,11 @@ public:
         if (m_slot)
         {
             m_slot->served = nullptr;
-            const ViewRef retired = std::move(m_slot->retired);
+            if (m_slot->retired) [[unlikely]]
+                LetGo(m_slot->retired);
         }
+        if (m_shared) [[unlikely]]
+            LetGo(m_shared);
     }
 
     explicit operator bool() const { return m_view != nullptr; }
@@ -66,6 +69,8 @@ public:
     ActiveParamsDx9& operator*() const { return *m_view; }
 
 private:
+    NEROVAST_COLD static void LetGo(ViewRef& view) { view.reset(); }
+
     ActiveParamsDx9* m_view = nullptr;
     ServingSlot* m_slot = nullptr;
     ViewRef m_shared;
