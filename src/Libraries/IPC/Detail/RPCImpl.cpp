@@ -59,10 +59,8 @@ void RPCImpl::IndexHandlers()
     }
 }
 
-const RPCHandler* RPCImpl::FindHandler(int32_t id) const
+const RPCHandler* RPCImpl::FindOtherHandler(int32_t id) const
 {
-    if (id >= 0 && id < DirectIds)
-        return m_directHandlers[id];
     const auto entry = IsUsable(id) ? m_handlers.find(id) : m_handlers.end();
     return entry != m_handlers.end() ? &entry->second : nullptr;
 }

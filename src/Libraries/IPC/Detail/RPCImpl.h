@@ -56,7 +56,11 @@ private:
 
     /// Points each id below DirectIds at its handler in the table, after every change to the table.
     void IndexHandlers();
-    const RPCHandler* FindHandler(int32_t id) const;
+    const RPCHandler* FindHandler(int32_t id) const
+    {
+        return id >= 0 && id < DirectIds ? m_directHandlers[id] : FindOtherHandler(id);
+    }
+    const RPCHandler* FindOtherHandler(int32_t id) const;
 
     /// The protocol's ids are small: these are found without hashing.
     static constexpr int32_t DirectIds = 128;
