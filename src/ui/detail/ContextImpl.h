@@ -277,7 +277,14 @@ private:
     // views/ViewEvents.cpp
 
     /// Reads the view id that a message starts with. Nothing, with a report, when there is no such view.
-    ServedView FindAddressee(MessageReader& in);
+    ServedView FindAddressee(MessageReader& in)
+    {
+        const auto viewId = in.Read<uint32_t>(NoView);
+        if (viewId == m_lastAddressee.id && m_lastAddressee.view)
+            return ServedView(m_serving, *m_lastAddressee.view);
+        return FindAddresseeInTable(viewId);
+    }
+    ServedView FindAddresseeInTable(uint32_t viewId);
 
     template <class... Parameters>
     void Forward(MessageReader& in, void (ViewListener::*notify)(Parameters...));
