@@ -206,19 +206,7 @@ void JStoNativeBinder::Read(unsigned int& value)
         value = static_cast<uint32_t>(word);
 }
 
-void JStoNativeBinder::Read(double& value)
-{
-    if (const auto number = ConsumeNumber())
-        value = *number;
-}
-
-void JStoNativeBinder::Read(float& value)
-{
-    if (const auto number = ConsumeNumber())
-        value = RoundToFloat(*number);
-}
-
-std::optional<double> JStoNativeBinder::ConsumeNumber()
+inline std::optional<double> JStoNativeBinder::ConsumeNumber()
 {
     const auto [tag, word] = Consume().GetScalar();
     switch (tag)
@@ -232,6 +220,18 @@ std::optional<double> JStoNativeBinder::ConsumeNumber()
             return std::bit_cast<double>(word);
         return std::nullopt;
     }
+}
+
+void JStoNativeBinder::Read(double& value)
+{
+    if (const auto number = ConsumeNumber())
+        value = *number;
+}
+
+void JStoNativeBinder::Read(float& value)
+{
+    if (const auto number = ConsumeNumber())
+        value = RoundToFloat(*number);
 }
 
 bool JStoNativeBinder::MatchTypeName(const char* typeName)
