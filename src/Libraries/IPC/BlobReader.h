@@ -192,7 +192,7 @@ public:
             const uint64_t length = LoadUnaligned<uint64_t>(&m_rest[WordSize]);
             if (length < m_rest.size() && Item::ScalarSize + RoundUpToWord(length) <= m_rest.size())
             {
-                text = {reinterpret_cast<const char*>(&m_rest[Item::ScalarSize]), length};
+                text = {reinterpret_cast<const char*>(m_rest.data()) + Item::ScalarSize, length};
                 return Skip(Item::ScalarSize + RoundUpToWord(length));
             }
         }
