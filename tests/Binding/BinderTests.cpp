@@ -374,7 +374,18 @@ TEST_F(Binding, AHandlerMayChangeTheRegistryWhileItRuns)
     EXPECT_THAT(std::exchange(story, {}),
                 ElementsAre("deleted next", "ran self", "deleted self", "ran last"));
     Dispatch("e", {}, 0);
-    EXPECT_THAT(story, ElementsAre("ran last", "ran newcomer"));
+    EXPECT_THAT(std::exchange(story, {}), ElementsAre("ran last", "ran newcomer"));
+
+    // An event's only handler, which replaces itself: its successor waits for the next event.
+    Handler* alone = nullptr;
+    alone = On("lone", "alone", nullptr, [&] {
+        On("lone", "successor");
+        binder.UnregisterEventHandler(alone);
+    });
+    EXPECT_TRUE(Dispatch("lone", {}, 0));
+    EXPECT_THAT(std::exchange(story, {}), ElementsAre("ran alone", "deleted alone"));
+    EXPECT_TRUE(Dispatch("lone", {}, 0));
+    EXPECT_THAT(story, ElementsAre("ran successor"));
 }
 
 TEST_F(Binding, AnEventWhoseHandlerLeavesASuccessorStaysRegistered)
