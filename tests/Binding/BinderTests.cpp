@@ -472,3 +472,32 @@ TEST_F(Binding, AHandlerThatIsRemovedWhileItRunsIsDeletedWhenItReturns)
     EXPECT_TRUE(Dispatch("e", {}, 0));
     EXPECT_THAT(story, ElementsAre("ran e", "deleted e"));
 }
+
+TEST(HandlerNames, AreOrderedByTheirBytes)
+{
+    // Every length up to three words, differing at each place, by a byte on either side of 0x80.
+    std::vector<std::string> names;
+    for (size_t length = 0; length <= 24; ++length)
+    {
+        const std::string same(length, 'm');
+        names.push_back(same);
+        for (size_t at = 0; at < length; ++at)
+        {
+            for (const char byte : {'a', 'z', '\x80', '\xff'})
+            {
+                std::string other = same;
+                other[at] = byte;
+                names.push_back(other);
+            }
+        }
+    }
+    for (const std::string& left : names)
+    {
+        for (const std::string& right : names)
+        {
+            const int expected = std::string_view(left).compare(right);
+            ASSERT_EQ(NameOrder::Compare(left, right), (expected > 0) - (expected < 0))
+                << left << " " << right;
+        }
+    }
+}
