@@ -277,7 +277,8 @@ private:
     // views/ViewEvents.cpp
 
     /// Reads the view id that a message starts with. Nothing, with a report, when there is no such view.
-    ServedView FindAddressee(MessageReader& in)
+    /// Inline into every handler, so that a run of messages for one view makes no call to find it.
+    [[gnu::always_inline]] ServedView FindAddressee(MessageReader& in)
     {
         const auto viewId = in.Read<uint32_t>(NoView);
         if (viewId == m_lastAddressee.id && m_lastAddressee.view)
