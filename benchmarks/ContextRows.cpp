@@ -170,7 +170,7 @@ void MeasureScriptDispatch()
         Require(sum == 3.5 * Events, "the loop reads every event");
     };
     Measure({"script-dispatch",
-             6,
+             4.3,
              Events,
              {pump, [&] { fill(*game.toLibrary); }},
              {decode, [&] { fill(producer); }},

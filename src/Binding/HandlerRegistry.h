@@ -20,16 +20,49 @@ struct NameOrder
     static int Compare(std::string_view left, std::string_view right)
     {
         const size_t common = std::min(left.size(), right.size());
-        for (size_t i = 0; i < common; ++i)
+        const int order = common >= sizeof(uint32_t) ? CompareWords(left.data(), right.data(), common)
+                                                     : CompareBytes(left.data(), right.data(), common);
+        if (order != 0)
+            return order;
+        return left.size() == right.size() ? 0 : left.size() < right.size() ? -1 : 1;
+    }
+
+    bool operator()(std::string_view left, std::string_view right) const { return Compare(left, right) < 0; }
+
+    static int CompareBytes(const char* left, const char* right, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
         {
             const auto a = static_cast<unsigned char>(left[i]), b = static_cast<unsigned char>(right[i]);
             if (a != b)
                 return a < b ? -1 : 1;
         }
-        return left.size() == right.size() ? 0 : left.size() < right.size() ? -1 : 1;
+        return 0;
     }
 
-    bool operator()(std::string_view left, std::string_view right) const { return Compare(left, right) < 0; }
+    /// A word at a time, the last one overlapping the one before it. Swapped to big-endian, the first byte
+    /// that differs decides which word is the smaller, as the bytes before it are equal.
+    template <class Word = uint64_t>
+    static int CompareWords(const char* left, const char* right, size_t count)
+    {
+        if constexpr (sizeof(Word) > sizeof(uint32_t))
+        {
+            if (count < sizeof(Word))
+                return CompareWords<uint32_t>(left, right, count);
+        }
+        for (size_t at = 0;; at += sizeof(Word))
+        {
+            at = std::min(at, count - sizeof(Word));
+            const Word a = LoadUnaligned<Word>(left + at), b = LoadUnaligned<Word>(right + at);
+            if (a != b)
+                return ToBigEndian(a) < ToBigEndian(b) ? -1 : 1;
+            if (at == count - sizeof(Word))
+                return 0;
+        }
+    }
+
+    static uint64_t ToBigEndian(uint64_t word) { return __builtin_bswap64(word); }
+    static uint32_t ToBigEndian(uint32_t word) { return __builtin_bswap32(word); }
 
     /// One comparison a node on the way down, and one at the end.
     template <class Table>
@@ -84,14 +117,23 @@ public:
     template <class Visit>
     bool ForEachEventHandler(std::string_view name, Visit visit)
     {
+        const auto event = NameOrder::Find(m_events, name);
+        if (event == m_events.end())
+            return false;
+
+        // The first handler is found with the event; each later one is looked up again after the one before
+        // it has run, as that may have changed the list. An event with one handler takes one look-up.
         const uint64_t newest = m_lastSerial;
-        uint64_t serial = 0;
-        for (bool more = true; more;)
+        const Subscription& first = event->second.front();
+        uint64_t serial = first.serial;
+        bool more = event->second.size() > 1;
+        Serve(first.handler, visit);
+        while (more)
         {
             if (const Handler* handler = FindNextEventHandler(name, serial, newest, more))
                 Serve(*handler, visit);
         }
-        return serial != 0;
+        return true;
     }
 
 private:

@@ -14,7 +14,6 @@ namespace
 using Access = Detail::ValueAccess;
 
 constexpr uint32_t ConversionErrorCode = 1;
-constexpr size_t UsualNestingDepth = 8;
 
 /// Truncates toward zero; NaN and numbers that do not fit give the lowest value.
 template <class Integer>
@@ -58,7 +57,7 @@ public:
     {
         m_binder.m_dispatch.reset();
         m_binder.m_resultOpen = false;
-        m_binder.m_values.clear();
+        m_binder.m_values.Clear();
         m_binder.m_arrays.clear();
         m_binder.m_maps.clear();
     }
@@ -67,7 +66,7 @@ private:
     JStoNativeBinder& m_binder;
 };
 
-JStoNativeBinder::JStoNativeBinder() { m_values.reserve(UsualNestingDepth); }
+JStoNativeBinder::JStoNativeBinder() = default;
 
 bool JStoNativeBinder::DispatchCall(std::string_view name, const Array* arguments, double callId)
 {
@@ -128,7 +127,7 @@ Binder* JStoNativeBinder::GetArgument(int index)
 {
     m_argumentIndex = static_cast<uint32_t>(index);
     if (const Array* arguments = m_dispatch ? m_dispatch->arguments : nullptr)
-        m_values.push_back(Access::ElementAt(*arguments, m_argumentIndex));
+        m_values.Push(Access::ElementAt(*arguments, m_argumentIndex));
     return this;
 }
 
@@ -157,20 +156,13 @@ void JStoNativeBinder::SendVoidResult()
     EndEvent();
 }
 
-// The reads look at the tag and load the word: the item was checked whole when its array was made.
-
-Blob::Item JStoNativeBinder::Consume()
-{
-    if (m_values.empty())
-        return {};
-    const Blob::Item value = m_values.back();
-    m_values.pop_back();
-    return value;
-}
+// The reads take the tag and the word in one step. An item is whole or empty: it was checked when its array
+// was made.
 
 void JStoNativeBinder::Read(const char*& data, size_t& length)
 {
-    if (const Blob::Item source = Consume(); Expect(source, ValueType::String))
+    const Blob::Item source = Consume();
+    if (Expect(source.GetTag(), ValueType::String))
     {
         const std::string_view text = source.GetText();
         data = text.data();
@@ -180,39 +172,54 @@ void JStoNativeBinder::Read(const char*& data, size_t& length)
 
 void JStoNativeBinder::Read(bool& value)
 {
-    if (const Blob::Item source = Consume(); Expect(source, ValueType::Boolean))
-        value = source.GetWord() != 0;
+    if (const auto [tag, word] = Consume().GetScalar(); Expect(tag, ValueType::Boolean))
+        value = word != 0;
 }
 
 void JStoNativeBinder::Read(signed char& value)
 {
-    if (const Blob::Item source = Consume(); Expect(source, ValueType::Byte))
-        value = static_cast<signed char>(source.GetWord());
+    if (const auto [tag, word] = Consume().GetScalar(); Expect(tag, ValueType::Byte))
+        value = static_cast<signed char>(word);
 }
 
 void JStoNativeBinder::Read(unsigned char& value)
 {
-    if (const Blob::Item source = Consume(); Expect(source, ValueType::UByte))
-        value = static_cast<unsigned char>(source.GetWord());
+    if (const auto [tag, word] = Consume().GetScalar(); Expect(tag, ValueType::UByte))
+        value = static_cast<unsigned char>(word);
 }
 
 void JStoNativeBinder::Read(int& value)
 {
-    const Blob::Item source = Consume();
-    const Blob::Tag tag = source.GetTag();
+    const auto [tag, word] = Consume().GetScalar();
     if (tag == Blob::Tag::Number)
-        value = Truncate<int32_t>(std::bit_cast<double>(source.GetWord()));
-    else if (tag == Blob::Tag::UInteger || Expect(source, ValueType::Integer))
-        value = static_cast<int32_t>(source.GetWord());
+        value = Truncate<int32_t>(std::bit_cast<double>(word));
+    else if (tag == Blob::Tag::UInteger || Expect(tag, ValueType::Integer))
+        value = static_cast<int32_t>(word);
 }
 
 void JStoNativeBinder::Read(unsigned int& value)
 {
-    const Blob::Item source = Consume();
-    if (source.GetTag() == Blob::Tag::Number)
-        value = static_cast<uint32_t>(Truncate<int64_t>(std::bit_cast<double>(source.GetWord())));
-    else if (Expect(source, ValueType::UInteger))
-        value = static_cast<uint32_t>(source.GetWord());
+    const auto [tag, word] = Consume().GetScalar();
+    if (tag == Blob::Tag::Number)
+        value = static_cast<uint32_t>(Truncate<int64_t>(std::bit_cast<double>(word)));
+    else if (Expect(tag, ValueType::UInteger))
+        value = static_cast<uint32_t>(word);
+}
+
+inline std::optional<double> JStoNativeBinder::ConsumeNumber()
+{
+    const auto [tag, word] = Consume().GetScalar();
+    switch (tag)
+    {
+    case Blob::Tag::Integer:
+        return static_cast<int32_t>(word);
+    case Blob::Tag::UInteger:
+        return static_cast<uint32_t>(word);
+    default:
+        if (Expect(tag, ValueType::Number))
+            return std::bit_cast<double>(word);
+        return std::nullopt;
+    }
 }
 
 void JStoNativeBinder::Read(double& value)
@@ -225,22 +232,6 @@ void JStoNativeBinder::Read(float& value)
 {
     if (const auto number = ConsumeNumber())
         value = RoundToFloat(*number);
-}
-
-std::optional<double> JStoNativeBinder::ConsumeNumber()
-{
-    const Blob::Item source = Consume();
-    switch (source.GetTag())
-    {
-    case Blob::Tag::Integer:
-        return static_cast<int32_t>(source.GetWord());
-    case Blob::Tag::UInteger:
-        return static_cast<uint32_t>(source.GetWord());
-    default:
-        if (Expect(source, ValueType::Number))
-            return std::bit_cast<double>(source.GetWord());
-        return std::nullopt;
-    }
 }
 
 bool JStoNativeBinder::MatchTypeName(const char* typeName)
@@ -263,7 +254,7 @@ bool JStoNativeBinder::ReadProperty(const char* name)
     const Blob::Item member = Blob::FindMember(GetPending().GetSequence(), name);
     if (member.GetTag() == Blob::Tag::Null)
         return false;
-    m_values.push_back(member);
+    m_values.Push(member);
     return true;
 }
 
@@ -278,7 +269,7 @@ size_t JStoNativeBinder::BeginReadArray()
 
 void JStoNativeBinder::ReadArrayElement(size_t index)
 {
-    m_values.push_back(m_arrays.empty() ? Blob::Item() : Access::ElementAt(m_arrays.back(), index));
+    m_values.Push(m_arrays.empty() ? Blob::Item() : Access::ElementAt(m_arrays.back(), index));
 }
 
 void JStoNativeBinder::EndReadArray()
@@ -299,8 +290,8 @@ void JStoNativeBinder::ReadMapEntry()
 {
     Blob::BlobPairIterator none({});
     Blob::BlobPairIterator& entry = m_maps.empty() ? none : m_maps.back();
-    m_values.push_back(entry.GetValue());
-    m_values.push_back(entry.GetKey());
+    m_values.Push(entry.GetValue());
+    m_values.Push(entry.GetKey());
     entry.Next();
 }
 
@@ -310,9 +301,9 @@ void JStoNativeBinder::EndReadMap()
     PopIfAny(m_maps);
 }
 
-bool JStoNativeBinder::ReportTypeMismatch(Blob::Item value, ValueType expected)
+bool JStoNativeBinder::ReportTypeMismatch(Blob::Tag tag, ValueType expected)
 {
-    AddConversionError(GetValueTypeName(expected), GetValueTypeName(GetValueType(value)));
+    AddConversionError(GetValueTypeName(expected), GetValueTypeName(GetValueType(tag)));
     return false;
 }
 

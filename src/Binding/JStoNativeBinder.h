@@ -13,6 +13,35 @@ namespace Nerovast::UI
 /// The member that names the registered type of an object.
 inline constexpr const char* TypeNameProperty = "__Type";
 
+/// The values that a handler has still to read, the pending one on top. Every argument passes through here,
+/// so the storage only ever grows, and out of line: a push is a compare and a store.
+class ValueStack
+{
+public:
+    ValueStack() : m_storage(UsualDepth) {}
+
+    void Push(Blob::Item value)
+    {
+        if (m_depth == m_storage.size()) [[unlikely]]
+            Grow();
+        m_storage[m_depth++] = value;
+    }
+
+    /// Both give a value without data when the stack is empty.
+    Blob::Item Top() const { return m_depth != 0 ? m_storage[m_depth - 1] : Blob::Item(); }
+    Blob::Item Pop() { return m_depth != 0 ? m_storage[--m_depth] : Blob::Item(); }
+
+    void Clear() { m_depth = 0; }
+
+private:
+    static constexpr size_t UsualDepth = 8;
+
+    NEROVAST_COLD void Grow() { m_storage.resize(2 * m_storage.size()); }
+
+    Vector<Blob::Item> m_storage; ///< Above the depth lie values of earlier reads, never looked at again.
+    size_t m_depth = 0;
+};
+
 /// The reading half of a view's binder: runs the game's handlers, converts their arguments, and reports
 /// results and errors to the page. Whoever dispatches keeps this object alive until the dispatch returns.
 class JStoNativeBinder : public Binder, public ArgumentsBinder
@@ -85,15 +114,16 @@ private:
     void Run(IEventHandler& handler);
     void ReportErrors();
 
-    Blob::Item GetPending() const { return m_values.empty() ? Blob::Item() : m_values.back(); }
-    Blob::Item Consume();
+    Blob::Item GetPending() const { return m_values.Top(); }
+    Blob::Item Consume() { return m_values.Pop(); }
 
-    /// Whether `value` has the type; records a conversion error when not.
-    bool Expect(Blob::Item value, ValueType expected)
+    /// Whether a value with the tag has the type; records a conversion error when not.
+    bool Expect(Blob::Tag tag, ValueType expected)
     {
-        return value.GetTag() == static_cast<Blob::Tag>(expected) || ReportTypeMismatch(value, expected);
+        return tag == static_cast<Blob::Tag>(expected) || ReportTypeMismatch(tag, expected);
     }
-    bool ReportTypeMismatch(Blob::Item value, ValueType expected);
+    bool Expect(Blob::Item value, ValueType expected) { return Expect(value.GetTag(), expected); }
+    bool ReportTypeMismatch(Blob::Tag tag, ValueType expected);
     std::optional<double> ConsumeNumber();
     void AddConversionError(std::string_view expected, std::string_view received);
 
@@ -106,7 +136,7 @@ private:
     Vector<Error> m_errors;
 
     // These point into the message being dispatched; the last entry of each is the innermost.
-    Vector<Blob::Item> m_values;
+    ValueStack m_values;
     Vector<Array> m_arrays;
     Vector<Blob::BlobPairIterator> m_maps;
 };

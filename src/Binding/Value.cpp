@@ -45,10 +45,10 @@ bool Check(const Value& value, ValueType expected)
 
 } // namespace
 
-ValueType GetValueType(Blob::Item item)
+ValueType GetValueType(Blob::Tag tag)
 {
     // Saturated, so that no unknown tag can pose as a known one by its low half.
-    return static_cast<ValueType>(std::min<uint64_t>(static_cast<uint64_t>(item.GetTag()), UINT32_MAX));
+    return static_cast<ValueType>(std::min<uint64_t>(static_cast<uint64_t>(tag), UINT32_MAX));
 }
 
 const char* GetValueTypeName(ValueType type)

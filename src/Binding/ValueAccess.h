@@ -43,16 +43,21 @@ struct Detail::ValueAccess
     /// Makes the array's elements known, into its table when it has one, and counts them.
     static void Index(Array& array, const Blob::Array& sequence)
     {
-        array.m_values = sequence.values;
-        array.m_size = 0;
+        // Counted in locals: a store into the table could otherwise change the array's own fields.
+        const Blob::Bytes values = sequence.values;
         uint64_t* const table = array.m_offsets.get();
-        for (Blob::BlobIterator element(sequence.values); element && array.m_size < sequence.count;
-             element.Next(), ++array.m_size)
+        uint64_t count = 0, offset = 0;
+        for (; count < sequence.count; ++count)
         {
-            const Blob::Bytes bytes = element.Get().GetBytes();
+            const uint64_t size = Blob::Item::At(values.subspan(offset)).GetBytes().size();
+            if (size == 0)
+                break;
             if (table)
-                table[array.m_size] = PackEntry(bytes.data() - sequence.values.data(), bytes.size());
+                table[count] = PackEntry(offset, size);
+            offset += size;
         }
+        array.m_values = values;
+        array.m_size = count;
     }
 
     /// Lets go of the message, and keeps the table.
@@ -138,7 +143,8 @@ private:
     std::optional<Array> m_own;
 };
 
-ValueType GetValueType(Blob::Item item);
+ValueType GetValueType(Blob::Tag tag);
+inline ValueType GetValueType(Blob::Item item) { return GetValueType(item.GetTag()); }
 const char* GetValueTypeName(ValueType type);
 
 /// The members that an object really has, and no more than it claims.

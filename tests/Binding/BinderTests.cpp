@@ -374,7 +374,18 @@ TEST_F(Binding, AHandlerMayChangeTheRegistryWhileItRuns)
     EXPECT_THAT(std::exchange(story, {}),
                 ElementsAre("deleted next", "ran self", "deleted self", "ran last"));
     Dispatch("e", {}, 0);
-    EXPECT_THAT(story, ElementsAre("ran last", "ran newcomer"));
+    EXPECT_THAT(std::exchange(story, {}), ElementsAre("ran last", "ran newcomer"));
+
+    // An event's only handler, which replaces itself: its successor waits for the next event.
+    Handler* alone = nullptr;
+    alone = On("lone", "alone", nullptr, [&] {
+        On("lone", "successor");
+        binder.UnregisterEventHandler(alone);
+    });
+    EXPECT_TRUE(Dispatch("lone", {}, 0));
+    EXPECT_THAT(std::exchange(story, {}), ElementsAre("ran alone", "deleted alone"));
+    EXPECT_TRUE(Dispatch("lone", {}, 0));
+    EXPECT_THAT(story, ElementsAre("ran successor"));
 }
 
 TEST_F(Binding, AnEventWhoseHandlerLeavesASuccessorStaysRegistered)
@@ -460,4 +471,33 @@ TEST_F(Binding, AHandlerThatIsRemovedWhileItRunsIsDeletedWhenItReturns)
     On("e", "e", nullptr, [&] { binder.OnBindingsCleared(true); });
     EXPECT_TRUE(Dispatch("e", {}, 0));
     EXPECT_THAT(story, ElementsAre("ran e", "deleted e"));
+}
+
+TEST(HandlerNames, AreOrderedByTheirBytes)
+{
+    // Every length up to three words, differing at each place, by a byte on either side of 0x80.
+    std::vector<std::string> names;
+    for (size_t length = 0; length <= 24; ++length)
+    {
+        const std::string same(length, 'm');
+        names.push_back(same);
+        for (size_t at = 0; at < length; ++at)
+        {
+            for (const char byte : {'a', 'z', '\x80', '\xff'})
+            {
+                std::string other = same;
+                other[at] = byte;
+                names.push_back(other);
+            }
+        }
+    }
+    for (const std::string& left : names)
+    {
+        for (const std::string& right : names)
+        {
+            const int expected = std::string_view(left).compare(right);
+            ASSERT_EQ(NameOrder::Compare(left, right), (expected > 0) - (expected < 0))
+                << left << " " << right;
+        }
+    }
 }

@@ -5,6 +5,8 @@
 #include "Libraries/Foundation/Utility.h"
 #include "Libraries/IPC/Blob.h"
 
+#include <Nerovast/Compiler.h>
+
 #include <span>
 #include <string_view>
 
@@ -72,14 +74,30 @@ public:
 
     Tag GetTag() const { return static_cast<Tag>(LoadWord(0)); }
     uint64_t GetWord() const { return LoadWord(1); }
+
+    /// The tag and the first word with one look at the bounds, for the reads on every script argument.
+    struct Scalar
+    {
+        Tag tag;
+        uint64_t word;
+    };
+    Scalar GetScalar() const
+    {
+        if (m_bytes.size() >= ScalarSize) [[likely]]
+            return {static_cast<Tag>(LoadUnaligned<uint64_t>(m_bytes.data())),
+                    LoadUnaligned<uint64_t>(&m_bytes[WordSize])};
+        return {GetTag(), 0};
+    }
+
     std::string_view GetText() const
     {
-        if (GetTag() != Tag::String)
+        if (m_bytes.size() < ScalarSize ||
+            static_cast<Tag>(LoadUnaligned<uint64_t>(m_bytes.data())) != Tag::String)
             return {};
-        const uint64_t length = GetWord();
-        const uint64_t room = m_bytes.size() > ScalarSize ? m_bytes.size() - ScalarSize : 0;
-        const auto* characters = reinterpret_cast<const char*>(m_bytes.data()) + (m_bytes.size() - room);
-        return length <= room ? std::string_view(characters, length) : std::string_view();
+        const uint64_t length = LoadUnaligned<uint64_t>(&m_bytes[WordSize]);
+        const auto* characters = reinterpret_cast<const char*>(m_bytes.data()) + ScalarSize;
+        return length <= m_bytes.size() - ScalarSize ? std::string_view(characters, length)
+                                                     : std::string_view();
     }
 
     Array GetSequence() const
@@ -168,10 +186,18 @@ public:
     /// Both point into the stream, and have no terminator. Wide text need not be aligned: copy it.
     bool ReadString(std::string_view& text)
     {
-        const Item item = Expect(Tag::String);
-        if (item)
-            text = item.GetText();
-        return Skip(item.GetBytes().size());
+        // The bounds of Item::At() and GetText(), looked at once: every script message reads two texts.
+        if (m_rest.size() >= Item::ScalarSize && LoadTag() == Tag::String)
+        {
+            const uint64_t length = LoadUnaligned<uint64_t>(&m_rest[WordSize]);
+            if (length < m_rest.size() && Item::ScalarSize + RoundUpToWord(length) <= m_rest.size())
+            {
+                text = {reinterpret_cast<const char*>(m_rest.data()) + Item::ScalarSize, length};
+                return Skip(Item::ScalarSize + RoundUpToWord(length));
+            }
+        }
+        ReportUnexpected(Tag::String);
+        return false;
     }
     bool ReadWideString(Bytes& units);
 
@@ -182,14 +208,20 @@ public:
     Item Peek() const { return Item::At(m_rest); }
 
 private:
+    /// For the scalar types alone, whose values are a tag and one word.
     template <class T>
     bool ReadAs(Tag expected, T& value)
     {
-        const Item item = Expect(expected);
-        if (item)
-            value = static_cast<T>(item.GetWord());
-        return Skip(item.GetBytes().size());
+        if (m_rest.size() >= Item::ScalarSize && LoadTag() == expected)
+        {
+            value = static_cast<T>(LoadUnaligned<uint64_t>(&m_rest[WordSize]));
+            return Skip(Item::ScalarSize);
+        }
+        ReportUnexpected(expected);
+        return false;
     }
+
+    Tag LoadTag() const { return static_cast<Tag>(LoadUnaligned<uint64_t>(m_rest.data())); }
 
     Item Expect(Tag expected) const
     {
@@ -203,7 +235,7 @@ private:
     }
 
     /// Says why the next value is not one of the type `expected`.
-    Item ReportUnexpected(Tag expected) const;
+    NEROVAST_COLD Item ReportUnexpected(Tag expected) const;
 
     bool Skip(uint64_t size)
     {

@@ -58,8 +58,11 @@ public:
         if (m_slot)
         {
             m_slot->served = nullptr;
-            const ViewRef retired = std::move(m_slot->retired);
+            if (m_slot->retired) [[unlikely]]
+                LetGo(m_slot->retired);
         }
+        if (m_shared) [[unlikely]]
+            LetGo(m_shared);
     }
 
     explicit operator bool() const { return m_view != nullptr; }
@@ -67,6 +70,8 @@ public:
     ActiveParamsDx9& operator*() const { return *m_view; }
 
 private:
+    NEROVAST_COLD static void LetGo(ViewRef& view) { view.reset(); }
+
     ActiveParamsDx9* m_view = nullptr;
     ServingSlot* m_slot = nullptr;
     ViewRef m_shared;
@@ -313,7 +318,15 @@ private:
     // views/ViewEvents.cpp
 
     /// Reads the view id that a message starts with. Nothing, with a report, when there is no such view.
-    ServedView FindAddressee(MessageReader& in);
+    /// Inline into every handler, so that a run of messages for one view makes no call to find it.
+    [[gnu::always_inline]] ServedView FindAddressee(MessageReader& in)
+    {
+        const auto viewId = in.Read<uint32_t>(NoView);
+        if (viewId == m_lastAddressee.id && m_lastAddressee.view)
+            return ServedView(m_serving, *m_lastAddressee.view);
+        return FindAddresseeInTable(viewId);
+    }
+    ServedView FindAddresseeInTable(uint32_t viewId);
 
     template <class... Parameters>
     void Forward(MessageReader& in, void (ViewListener::*notify)(Parameters...));
@@ -394,6 +407,14 @@ private:
     Map<int32_t, ViewInitializationParams> m_unconfirmedViews;
     Map<uint32_t, ViewRef> m_views;
     ServingSlot m_serving; ///< The game's thread's alone, as are the handlers of host messages.
+
+    /// The entry of the view that the last host message was for, as the next one is likely to be. Only a
+    /// removal from the table moves an entry, and that forgets this one.
+    struct Addressee
+    {
+        uint32_t id = NoView;
+        const ViewRef* view = nullptr;
+    } m_lastAddressee;
     ViewHandles m_viewHandles;
     const std::chrono::steady_clock::time_point m_frameClockStart = std::chrono::steady_clock::now();
 

@@ -86,20 +86,24 @@ TEST_F(Blobs, AFailedGrowthIsFinal)
 TEST_F(Blobs, TheReaderStepsIntoArraysAndReadsTextInPlace)
 {
     const std::string stream =
-        Wire::Join({Wire::Array({Wire::Words({1, 1ull << 40}), -5}), Wire::UByte(200), "abc", L"de"}).bytes;
+        Wire::Join({Wire::Array({Wire::Words({1, 1ull << 40}), -5}), Wire::UByte(200), "abc", L"de", ""})
+            .bytes;
     BlobReader in(AsBytes(stream));
     uint64_t count = 0;
     bool flag = false;
     int32_t number = 0;
     uint8_t byte = 0;
-    std::string_view text;
+    std::string_view text, last = "none";
     Bytes units;
     ASSERT_TRUE(in.ReadArrayHeader(count) && in.ReadBoolean(flag) && in.ReadInteger(number) &&
-                in.ReadUByte(byte) && in.ReadString(text) && in.ReadWideString(units));
+                in.ReadUByte(byte) && in.ReadString(text) && in.ReadWideString(units) && in.ReadString(last));
 
     EXPECT_EQ(std::tuple(count, flag, number, byte, text), std::tuple(2u, true, -5, 200, "abc"));
     EXPECT_EQ(text.data(), stream.data() + 88);
     EXPECT_THAT(units, ElementsAre('d', 0, 'e', 0));
+    // An empty text that ends the stream lies at its very end.
+    EXPECT_EQ(last.data(), stream.data() + stream.size());
+    EXPECT_TRUE(last.empty());
 }
 
 TEST_F(Blobs, AFailedReadIsReportedAndChangesNothing)

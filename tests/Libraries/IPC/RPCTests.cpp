@@ -54,8 +54,13 @@ TEST_F(Rpc, TheFirstHandlerOfAnIdStaysAndOthersCanBeDropped)
     Listen(1, "first ");
     Listen(1, "second ");
     Listen(32, "log ");
+    Listen(-7, "below ");
+    Listen(1000, "above ");
+    // Enough more that the table grows, and moves the handlers above.
+    for (int32_t id = 100; id < 164; ++id)
+        Listen(id, "other ");
     const auto deliver = [&] {
-        for (const int32_t id : {32, 1, 9, -1, -2})
+        for (const int32_t id : {32, 1, 9, -1, -2, -7, 1000, 127, 128})
             incoming.Push(Message(id, {5}).Encode());
         rpc.Update();
     };
@@ -63,7 +68,7 @@ TEST_F(Rpc, TheFirstHandlerOfAnIdStaysAndOthersCanBeDropped)
     deliver();
     rpc.KeepOnlyHandler(MessageId(32));
     deliver();
-    EXPECT_THAT(heard, ElementsAre("log 5", "first 5", "log 5"));
+    EXPECT_THAT(heard, ElementsAre("log 5", "first 5", "below 5", "above 5", "other 5", "other 5", "log 5"));
 }
 
 TEST_F(Rpc, AMalformedFrameIsReportedAndTheNextOneStillArrives)

@@ -34,6 +34,7 @@ void RPCImpl::RegisterHandler(int32_t id, RPCHandler handler)
 {
     if (IsUsable(id))
         m_handlers.insert({id, std::move(handler)});
+    IndexHandlers();
 }
 
 void RPCImpl::KeepOnlyHandler(int32_t id)
@@ -44,6 +45,24 @@ void RPCImpl::KeepOnlyHandler(int32_t id)
         if (entry->first != id)
             m_handlers.erase(entry);
     }
+    IndexHandlers();
+}
+
+void RPCImpl::IndexHandlers()
+{
+    // An insertion may have moved every handler.
+    m_directHandlers.fill(nullptr);
+    for (const auto& [id, handler] : m_handlers)
+    {
+        if (id >= 0 && id < DirectIds)
+            m_directHandlers[id] = &handler;
+    }
+}
+
+const RPCHandler* RPCImpl::FindOtherHandler(int32_t id) const
+{
+    const auto entry = IsUsable(id) ? m_handlers.find(id) : m_handlers.end();
+    return entry != m_handlers.end() ? &entry->second : nullptr;
 }
 
 Blob::BlobBuffer RPCImpl::OpenSendBuffer()
@@ -63,15 +82,15 @@ void RPCImpl::OnData(const Channel&, const void* data, uint32_t size)
 
     Blob::BlobReader frame({static_cast<const uint8_t*>(data) + Blob::WordSize, length});
     int32_t id = EmptyKey;
-    if (!frame.ReadInteger(id) || !IsUsable(id))
+    if (!frame.ReadInteger(id))
         return;
-    const auto handler = m_handlers.find(id);
-    if (handler == m_handlers.end())
+    const RPCHandler* handler = FindHandler(id);
+    if (!handler)
         return;
 
     const Blob::Item arguments = frame.Peek();
     if (arguments.GetTag() == Blob::Tag::Array)
-        handler->second(arguments.GetSequence());
+        (*handler)(arguments.GetSequence());
     else
         ReportAssertion("message frame holds no argument array", "message id ", id);
 }

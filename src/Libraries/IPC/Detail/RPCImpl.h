@@ -4,6 +4,8 @@
 
 #include <sparsehash/dense_hash_map>
 
+#include <array>
+
 namespace Nerovast::IPC::Detail
 {
 
@@ -52,6 +54,17 @@ private:
     void OnDisconnected(const Channel& channel) override;
     void OnQueueStatus(const Channel& channel, double sendFill, double receiveFill) override;
 
+    /// Points each id below DirectIds at its handler in the table, after every change to the table.
+    void IndexHandlers();
+    const RPCHandler* FindHandler(int32_t id) const
+    {
+        return id >= 0 && id < DirectIds ? m_directHandlers[id] : FindOtherHandler(id);
+    }
+    const RPCHandler* FindOtherHandler(int32_t id) const;
+
+    /// The protocol's ids are small: these are found without hashing.
+    static constexpr int32_t DirectIds = 128;
+
     IPC* m_ipc;
     std::function<void()> m_onConnected;
     QueueStatusCallback m_onQueueStatus;
@@ -60,6 +73,7 @@ private:
     google::dense_hash_map<int32_t, RPCHandler, std::hash<int32_t>, std::equal_to<>,
                            HashAllocator<std::pair<const int32_t, RPCHandler>>>
         m_handlers;
+    std::array<const RPCHandler*, DirectIds> m_directHandlers{};
 };
 
 } // namespace Nerovast::IPC::Detail

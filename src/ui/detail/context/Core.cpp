@@ -12,6 +12,16 @@ namespace
 constexpr size_t MaxCommandLine = 1024; // With its terminator.
 constexpr uint32_t HostExitTimeoutMs = 3000;
 
+/// A handler of its own for each message, so that the call into the context is a direct one.
+template <void (ContextImpl::*Handle)(MessageReader&)>
+IPC::RPCHandler Serve(ContextImpl* context)
+{
+    return [context](const Blob::Array& arguments) {
+        MessageReader in(arguments.values);
+        (context->*Handle)(in);
+    };
+}
+
 } // namespace
 
 void ContextImpl::RegisterHandlers()
@@ -19,75 +29,70 @@ void ContextImpl::RegisterHandlers()
     static constexpr struct
     {
         MessageId id;
-        void (ContextImpl::*handle)(MessageReader&);
+        IPC::RPCHandler (*serve)(ContextImpl*);
     } Handlers[] = {
         // The context: context/ContextMessages.cpp
-        {MessageId::HostLog, &ContextImpl::OnHostLog},                       // 32
-        {MessageId::ContextError, &ContextImpl::OnContextError},             // 33
-        {MessageId::ContextInitialized, &ContextImpl::OnContextInitialized}, // 40
-        {MessageId::ContextInfo, &ContextImpl::OnContextInfo},               // 66
-        {MessageId::StartInProcessHost, &ContextImpl::OnStartInProcessHost}, // 69
-        {MessageId::VersionCheck, &ContextImpl::OnVersionCheck},             // 92
-        {MessageId::GPUProcessCrashed, &ContextImpl::OnGPUProcessCrashed},   // 98
-        {MessageId::GPUDeviceId, &ContextImpl::OnGPUDeviceCheck},            // 99
+        {MessageId::HostLog, Serve<&ContextImpl::OnHostLog>},                       // 32
+        {MessageId::ContextError, Serve<&ContextImpl::OnContextError>},             // 33
+        {MessageId::ContextInitialized, Serve<&ContextImpl::OnContextInitialized>}, // 40
+        {MessageId::ContextInfo, Serve<&ContextImpl::OnContextInfo>},               // 66
+        {MessageId::StartInProcessHost, Serve<&ContextImpl::OnStartInProcessHost>}, // 69
+        {MessageId::VersionCheck, Serve<&ContextImpl::OnVersionCheck>},             // 92
+        {MessageId::GPUProcessCrashed, Serve<&ContextImpl::OnGPUProcessCrashed>},   // 98
+        {MessageId::GPUDeviceId, Serve<&ContextImpl::OnGPUDeviceCheck>},            // 99
 
         // New views: views/Creation.cpp
-        {MessageId::ViewCreated, &ContextImpl::OnViewCreated},               // 15
-        {MessageId::ViewCreationFailed, &ContextImpl::OnViewCreationFailed}, // 16
-        {MessageId::NewViewRequest, &ContextImpl::OnNewViewRequest},         // 79
+        {MessageId::ViewCreated, Serve<&ContextImpl::OnViewCreated>},               // 15
+        {MessageId::ViewCreationFailed, Serve<&ContextImpl::OnViewCreationFailed>}, // 16
+        {MessageId::NewViewRequest, Serve<&ContextImpl::OnNewViewRequest>},         // 79
 
         // What happens in a view: views/ViewEvents.cpp
-        {MessageId::LoadFinished, &ContextImpl::OnLoadFinished},             // 17
-        {MessageId::LoadFailed, &ContextImpl::OnLoadFailed},                 // 18
-        {MessageId::Host19, &ContextImpl::OnHostMessage19},                  // 19
-        {MessageId::Host20, &ContextImpl::OnHostMessage20},                  // 20
-        {MessageId::PathChanged, &ContextImpl::OnPathChanged},               // 21
-        {MessageId::Host22, &ContextImpl::OnHostMessage22},                  // 22
-        {MessageId::ViewError, &ContextImpl::OnViewError},                   // 23
-        {MessageId::Host24, &ContextImpl::OnHostMessage24},                  // 24
-        {MessageId::SurfaceUpdate, &ContextImpl::OnSurfaceUpdate},           // 28
-        {MessageId::SurfaceRelease, &ContextImpl::OnSurfaceRelease},         // 29
-        {MessageId::ScriptCall, &ContextImpl::OnScriptCall},                 // 34
-        {MessageId::ScriptTrigger, &ContextImpl::OnScriptEvent},             // 35
-        {MessageId::BindingsReady, &ContextImpl::OnBindingsReady},           // 38
-        {MessageId::BindingsCleared, &ContextImpl::OnBindingsCleared},       // 39
-        {MessageId::Host48, &ContextImpl::OnHostMessage48},                  // 48
-        {MessageId::Host50, &ContextImpl::OnHostMessage50},                  // 50
-        {MessageId::BrowserViewMessage, &ContextImpl::OnBrowserViewMessage}, // 55
-        {MessageId::ViewTerminated, &ContextImpl::OnViewTerminated},         // 56
-        {MessageId::Host76, &ContextImpl::OnHostMessage76},                  // 76
-        {MessageId::Host77, &ContextImpl::OnHostMessage77},                  // 77
-        {MessageId::Host78, &ContextImpl::OnHostMessage78},                  // 78
-        {MessageId::Host83, &ContextImpl::OnHostMessage83},                  // 83
-        {MessageId::Host84, &ContextImpl::OnHostMessage84},                  // 84
-        {MessageId::Host85, &ContextImpl::OnHostMessage85},                  // 85
-        {MessageId::Host86, &ContextImpl::OnHostMessage86},                  // 86
+        {MessageId::LoadFinished, Serve<&ContextImpl::OnLoadFinished>},             // 17
+        {MessageId::LoadFailed, Serve<&ContextImpl::OnLoadFailed>},                 // 18
+        {MessageId::Host19, Serve<&ContextImpl::OnHostMessage19>},                  // 19
+        {MessageId::Host20, Serve<&ContextImpl::OnHostMessage20>},                  // 20
+        {MessageId::PathChanged, Serve<&ContextImpl::OnPathChanged>},               // 21
+        {MessageId::Host22, Serve<&ContextImpl::OnHostMessage22>},                  // 22
+        {MessageId::ViewError, Serve<&ContextImpl::OnViewError>},                   // 23
+        {MessageId::Host24, Serve<&ContextImpl::OnHostMessage24>},                  // 24
+        {MessageId::SurfaceUpdate, Serve<&ContextImpl::OnSurfaceUpdate>},           // 28
+        {MessageId::SurfaceRelease, Serve<&ContextImpl::OnSurfaceRelease>},         // 29
+        {MessageId::ScriptCall, Serve<&ContextImpl::OnScriptCall>},                 // 34
+        {MessageId::ScriptTrigger, Serve<&ContextImpl::OnScriptEvent>},             // 35
+        {MessageId::BindingsReady, Serve<&ContextImpl::OnBindingsReady>},           // 38
+        {MessageId::BindingsCleared, Serve<&ContextImpl::OnBindingsCleared>},       // 39
+        {MessageId::Host48, Serve<&ContextImpl::OnHostMessage48>},                  // 48
+        {MessageId::Host50, Serve<&ContextImpl::OnHostMessage50>},                  // 50
+        {MessageId::BrowserViewMessage, Serve<&ContextImpl::OnBrowserViewMessage>}, // 55
+        {MessageId::ViewTerminated, Serve<&ContextImpl::OnViewTerminated>},         // 56
+        {MessageId::Host76, Serve<&ContextImpl::OnHostMessage76>},                  // 76
+        {MessageId::Host77, Serve<&ContextImpl::OnHostMessage77>},                  // 77
+        {MessageId::Host78, Serve<&ContextImpl::OnHostMessage78>},                  // 78
+        {MessageId::Host83, Serve<&ContextImpl::OnHostMessage83>},                  // 83
+        {MessageId::Host84, Serve<&ContextImpl::OnHostMessage84>},                  // 84
+        {MessageId::Host85, Serve<&ContextImpl::OnHostMessage85>},                  // 85
+        {MessageId::Host86, Serve<&ContextImpl::OnHostMessage86>},                  // 86
 
         // Resources: requests/Resources.cpp
-        {MessageId::ResourceRequest, &ContextImpl::OnResourceRequest}, // 43
-        {MessageId::ResourceClose, &ContextImpl::OnResourceClose},     // 44
-        {MessageId::ResourceWrite, &ContextImpl::OnResourceWrite},     // 45
+        {MessageId::ResourceRequest, Serve<&ContextImpl::OnResourceRequest>}, // 43
+        {MessageId::ResourceClose, Serve<&ContextImpl::OnResourceClose>},     // 44
+        {MessageId::ResourceWrite, Serve<&ContextImpl::OnResourceWrite>},     // 45
 
         // Downloads: requests/Downloads.cpp
-        {MessageId::DownloadComplete, &ContextImpl::OnDownloadComplete},        // 57
-        {MessageId::AskDownloadPermission, &ContextImpl::OnDownloadPermission}, // 59
-        {MessageId::DownloadStatus, &ContextImpl::OnDownloadStatus},            // 62
-        {MessageId::DownloadFailed, &ContextImpl::OnDownloadFailed},            // 63
+        {MessageId::DownloadComplete, Serve<&ContextImpl::OnDownloadComplete>},        // 57
+        {MessageId::AskDownloadPermission, Serve<&ContextImpl::OnDownloadPermission>}, // 59
+        {MessageId::DownloadStatus, Serve<&ContextImpl::OnDownloadStatus>},            // 62
+        {MessageId::DownloadFailed, Serve<&ContextImpl::OnDownloadFailed>},            // 63
 
         // Questions for the game: requests/PageRequests.cpp
-        {MessageId::URLRequest, &ContextImpl::OnURLRequest},                 // 25
-        {MessageId::CertificateError, &ContextImpl::OnCertificateError},     // 67
-        {MessageId::MediaStreamRequest, &ContextImpl::OnMediaStreamRequest}, // 70
-        {MessageId::FileSelectRequest, &ContextImpl::OnFileSelectRequest},   // 81
+        {MessageId::URLRequest, Serve<&ContextImpl::OnURLRequest>},                 // 25
+        {MessageId::CertificateError, Serve<&ContextImpl::OnCertificateError>},     // 67
+        {MessageId::MediaStreamRequest, Serve<&ContextImpl::OnMediaStreamRequest>}, // 70
+        {MessageId::FileSelectRequest, Serve<&ContextImpl::OnFileSelectRequest>},   // 81
     };
 
     for (const auto& handler : Handlers)
-    {
-        m_rpc->RegisterHandler(handler.id, [this, &handler](const Blob::Array& arguments) {
-            MessageReader in(arguments.values);
-            (this->*handler.handle)(in);
-        });
-    }
+        m_rpc->RegisterHandler(handler.id, handler.serve(this));
 }
 
 ContextImpl::ContextImpl(ViewContext& owner, RendererPtr renderer)

@@ -33,15 +33,17 @@ bool HasListener(const ActiveParamsDx9& view, const char* complaint = "ViewListe
 
 } // namespace
 
-ServedView ContextImpl::FindAddressee(MessageReader& in)
+ServedView ContextImpl::FindAddresseeInTable(uint32_t viewId)
 {
-    const auto viewId = in.Read<uint32_t>(NoView);
     const auto entry = m_views.find(viewId);
-    if (entry != m_views.end())
-        return ServedView(m_serving, entry->second);
-    ReportAssertion("Dispatching a message to a non-active view ", viewId, " at ", "ContextImpl", " : ",
-                    __LINE__);
-    return ServedView();
+    if (entry == m_views.end())
+    {
+        ReportAssertion("Dispatching a message to a non-active view ", viewId, " at ", "ContextImpl", " : ",
+                        __LINE__);
+        return ServedView();
+    }
+    m_lastAddressee = {viewId, &entry->second};
+    return ServedView(m_serving, entry->second);
 }
 
 /// For a message whose arguments are exactly the parameters of one listener operation.

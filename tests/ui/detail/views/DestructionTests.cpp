@@ -96,6 +96,26 @@ TEST_F(Destruction, InsideAScriptHandlerLetsThatHandlerFinishAndNoOtherRun)
     EXPECT_THAT(log.TakeProblems(), ElementsAre(StartsWith("W Argument conversion failed")));
 }
 
+TEST_F(Destruction, LeavesNoWayToTheViewForTheHostsNextMessages)
+{
+    RecordingListener& first = Open();
+    RecordingListener& second = Open();
+    second.on["OnPathChanged"] = [&] { second.view->Destroy(); };
+    Deliver(21, {1u, L"a"});
+    Deliver(21, {2u, L"b"});
+    Deliver(21, {2u, L"c"});
+    first.view->Destroy();
+    Deliver(21, {1u, L"d"});
+
+    EXPECT_THAT(first.Take(), ElementsAre("OnPathChanged(a)", StartsWith("DestroySurface"),
+                                          StartsWith("DestroySurface"), "Release"));
+    EXPECT_THAT(second.Take(), ElementsAre("OnPathChanged(b)", StartsWith("DestroySurface"),
+                                           StartsWith("DestroySurface"), "Release"));
+    EXPECT_THAT(log.TakeProblems(),
+                ElementsAre(StartsWith("A Assert failure: Dispatching a message to a non-active view  2 "),
+                            StartsWith("A Assert failure: Dispatching a message to a non-active view  1 ")));
+}
+
 TEST_F(Destruction, InsideAGrantedNewViewRequestStartsNoViewForTheClosedPage)
 {
     // The page that asked is closed by the time the game answers: its popup has nowhere to go.
