@@ -306,16 +306,13 @@ bool SMDataQueueConsumer::Map(NodeLocation location, uint32_t size)
 
 const void* SMDataQueueConsumer::Dequeue(uint32_t& size)
 {
-    if (!m_header || m_broken)
-        return nullptr;
-
-    const auto next = ReadLink();
+    const auto next = m_header && !m_broken ? ReadLink() : std::nullopt;
     if (!next || !Map(*next, sizeof(NodeDescriptor)))
         return nullptr;
     const auto node = LoadUnaligned<NodeDescriptor>(GetNode(*next));
-    if (node.location != *next)
-        return Break("its nodes are wrongly linked"), nullptr;
-    if (!Enters(node) || !Reach(*next, node.size) || node.size > m_passRoom)
+    if (const char* damage = FindDamage(node, *next))
+        return Break(damage), nullptr;
+    if (node.size > m_passRoom)
         return nullptr;
     m_passRoom -= node.size;
 
@@ -326,7 +323,7 @@ const void* SMDataQueueConsumer::Dequeue(uint32_t& size)
     if (!stillCounted)
         return nullptr;
     if (left.location.segment != node.location.segment && *stillCounted > 0)
-        m_leftInUse.set(left.location.segment);
+        m_leftInUse[left.location.segment] = true;
 
     size = node.GetCapacity();
     return GetData(*next);
@@ -337,13 +334,20 @@ const void* SMDataQueueConsumer::Dequeue(uint32_t& size)
 // tells that the link is whole. The tail alone could not: a half-written one may name any node at all.
 std::optional<NodeLocation> SMDataQueueConsumer::ReadLink()
 {
-    if (!Map(m_head.location, m_head.size))
+    const auto isTailAtHead = [this] {
+        return std::bit_cast<NodeLocation>(GetTailLocation().load(std::memory_order_acquire)) ==
+               m_head.location;
+    };
+    if (isTailAtHead())
+        return {};
+    // Each head that follows was checked as the node it was.
+    if (!m_headReached && !(m_headReached = Map(m_head.location, m_head.size)))
         return {};
     uint8_t* link = GetNode(m_head.location) + offsetof(NodeDescriptor, next);
     if (LoadUnaligned<uint32_t>(link) == NoSegment)
         return {};
     std::atomic_thread_fence(std::memory_order_acquire);
-    if (std::bit_cast<NodeLocation>(GetTailLocation().load(std::memory_order_acquire)) == m_head.location)
+    if (isTailAtHead())
         return {};
 
     auto next = LoadUnaligned<NodeLocation>(link);
@@ -359,19 +363,24 @@ std::optional<NodeLocation> SMDataQueueConsumer::ReadLink()
 // backwards, into a segment that counts too few nodes, or into one that the head left while it counted some,
 // leads into released memory or round in a circle: followed, it would hand the game old messages for as long
 // as the producer sends.
-bool SMDataQueueConsumer::Enters(const NodeDescriptor& node)
+const char* SMDataQueueConsumer::FindDamage(const NodeDescriptor& node, NodeLocation next) const
 {
-    const uint32_t segment = node.location.segment;
-    const uint32_t counted = GetUseCount(segment).load();
-    if (segment == m_head.location.segment)
+    if (node.location != next)
+        return "its nodes are wrongly linked";
+    if (node.size < sizeof(NodeDescriptor) ||
+        uint64_t{next.offset} + node.size > m_segments[next.segment].room)
+        return "a node lies outside its segment";
+
+    const uint32_t counted = GetUseCount(next.segment).load();
+    if (next.segment == m_head.location.segment)
     {
-        if (node.location.offset < m_head.GetEnd())
-            return Break("a link leads backwards");
-        return counted >= 2 || Break("a link leads into released nodes");
+        if (next.offset < m_head.GetEnd())
+            return "a link leads backwards";
+        return counted < 2 ? "a link leads into released nodes" : nullptr;
     }
-    if (m_leftInUse[segment])
-        return Break("a link leads back into a segment that was left in use");
-    return counted >= 1 || Break("a link leads into a segment that counts no nodes");
+    if (m_leftInUse[next.segment])
+        return "a link leads back into a segment that was left in use";
+    return counted < 1 ? "a link leads into a segment that counts no nodes" : nullptr;
 }
 
 } // namespace Nerovast::Detail

@@ -116,9 +116,12 @@ private:
     /// Reach() that adds to the pass's room what a segment mapped now could already hold when it began.
     bool Map(NodeLocation location, uint32_t size);
     std::optional<NodeLocation> ReadLink();
-    bool Enters(const NodeDescriptor& node);
+
+    /// What is wrong with following the head's link to the node, or null.
+    const char* FindDamage(const NodeDescriptor& node, NodeLocation next) const;
 
     NodeDescriptor m_head;
+    bool m_headReached = false;
 
     uint64_t m_passRoom = UINT64_MAX; ///< What the pass may still take. Without a pass there is no end.
     uint32_t m_passSegments = 0;      ///< Those that existed when the pass began: only their room counts.
