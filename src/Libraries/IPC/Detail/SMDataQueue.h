@@ -44,7 +44,7 @@ protected:
     std::optional<uint32_t> CreateSegment(uint32_t size);
     NodeDescriptor PlaceNode(NodeLocation location, uint32_t capacity);
 
-    /// The nodes that the segment still counts, or none when it counted none: a count never wraps.
+    /// The nodes that the segment still counts, or none when it counted none, which breaks the queue.
     std::optional<uint32_t> ReleaseNode(const NodeDescriptor& node);
 
     uint8_t* GetNode(NodeLocation location) const;
