@@ -566,6 +566,8 @@ TEST_F(FloorTest, AHostThatWritesItsTailFieldByFieldIsReadRightBetweenAnyTwoWrit
     // The consumer looks in between some of the host's writes: often, or so seldom that it misses whole
     // messages, and with them the tail's values that told them apart.
     std::mt19937 random(1);
+    std::string noise(MiB, '\0');
+    std::ranges::generate(noise, [&] { return static_cast<char>(random()); });
     uint32_t odds = 2;
     FieldByFieldHost host(name, [&] {
         if (random() % odds == 0)
@@ -577,9 +579,8 @@ TEST_F(FloorTest, AHostThatWritesItsTailFieldByFieldIsReadRightBetweenAnyTwoWrit
         odds = std::array{2u, 5u, 20u, 60u}[i / 100 % 4];
         // A large message fills most of a segment, and the next large one must go to another: segments are
         // emptied, and the host takes them again at once.
-        std::string message(random() % 4 == 0 ? random() % 64 : 140'000 + random() % 110'000, '\0');
-        std::ranges::generate(message, [&, k = i]() mutable { return static_cast<char>(k++ * 7); });
-        inFlight.push_back(std::move(message));
+        const size_t size = random() % 4 == 0 ? random() % 64 : 140'000 + random() % 110'000;
+        inFlight.push_back(noise.substr(random() % (noise.size() - size), size));
         ASSERT_TRUE(host.Push(inFlight.back(), orders[i % orders.size()], i / orders.size() % 2 != 0));
     }
     poll();
@@ -596,7 +597,7 @@ struct SoundTraffic : FloorTest
 
     void Count() { segments = *Memory::Open(name).At<uint32_t>(64); }
 
-    const Traffic traffic{IsLongRun() ? size_t{2'000'000} : 150'000, 1};
+    const Traffic traffic{IsLongRun() ? size_t{2'000'000} : 250'000, 1};
     const std::string name = UniqueName();
     size_t laps = 0;
     uint32_t segments = 0;
