@@ -33,6 +33,7 @@ public:
         uint32_t* tail = m_header.At<uint32_t>(24);
         const auto size = static_cast<uint32_t>(20 + frame.size());
         const uint32_t node[] = {size, tail[0] == 1 ? 2u : 1u, SegmentSize - 8 - size, 1024, 0};
+        Count(node[1]);
         m_segments[node[1]].Write(8 + node[2], std::string(reinterpret_cast<const char*>(node), 20) + frame);
         std::memcpy(m_segments[tail[0]].At<char>(8 + tail[1] + 12), node + 1, 8);
         std::memcpy(tail, node + 1, 8);
@@ -62,6 +63,7 @@ public:
             const uint32_t segment = runs[i < firstRun ? 0 : 1];
             const auto size = static_cast<uint32_t>(20 + frame.size());
             const uint32_t node[] = {size, segment, ends[segment], 1024, 0};
+            Count(segment);
             m_segments[segment].Write(8 + node[2],
                                       std::string(reinterpret_cast<const char*>(node), 20) + frame);
             std::memcpy(m_segments[tail[0]].At<char>(8 + tail[1] + 12), node + 1, 8);
@@ -77,6 +79,9 @@ public:
 
 private:
     static constexpr uint32_t SegmentSize = 0x41000;
+
+    /// A node is counted in its segment before it is linked, as a sound host does.
+    void Count(uint32_t segment) { InterlockedIncrement(m_segments[segment].At<LONG>(4)); }
 
     StandIn::Memory m_header;
     StandIn::Memory m_segments[3];

@@ -15,6 +15,8 @@ struct Channels : FloorTest, IIPCListener
         calls.emplace_back(static_cast<const char*>(data), size);
         if (calls.back() == "close")
             from.Close();
+        if (answer)
+            answer();
     }
     void OnClosed(const Channel&) override { calls.push_back("OnClosed"); }
     void OnConnected(const Channel&) override { calls.push_back("OnConnected"); }
@@ -30,6 +32,7 @@ struct Channels : FloorTest, IIPCListener
     Detail::IPCImpl ipc;
     const Channel channel{&ipc, id};
     Lines calls;
+    std::function<void()> answer;
 };
 
 } // namespace
@@ -110,4 +113,23 @@ TEST_F(Channels, AQueueThatCannotBeMadeTakesTheOtherWithIt)
     EXPECT_THAT(calls, ElementsAre("OnDisconnected"));
     EXPECT_THAT(log.Take(), Contains("W Unable to establish connection [" + first + ";" + second + "]"));
     EXPECT_FALSE(MemoryExists(first));
+}
+
+TEST_F(Channels, AReceivePassEndsThoughTheHostAnswersEachMessageAtOnce)
+{
+    ipc.Connect(id, this);
+    StandIn::Queue toLibrary(second);
+    answer = [&] {
+        if (calls.size() < 100'000)
+            toLibrary.Push("again");
+    };
+    toLibrary.Push("again");
+    channel.Receive();
+
+    // No more than segment 0 could hold when the pass began, at 25 bytes a node; the rest comes next time.
+    const size_t firstPass = calls.size() - 2;
+    EXPECT_GT(firstPass, 1000u);
+    EXPECT_LE(firstPass, (0x40000u - 8) / 25);
+    channel.Receive();
+    EXPECT_GT(calls.size(), firstPass + 1000);
 }

@@ -64,18 +64,27 @@ void IPCImpl::Receive(const ChannelId& id)
     if (!connection)
         return;
 
-    // The listener may close the channel from any of its calls. The count spares a look-up per node.
+    // The listener may close the channel from any of its calls, and even open it anew. The count spares a
+    // look-up per node.
     const Channel channel(this, id);
-    const auto isOpen = [&, closings = m_closings] {
+    auto isOpen = [&, closings = m_closings]() mutable {
         if (m_closings == closings)
-            return true;
+            return connection != nullptr;
+        closings = m_closings;
         const auto entry = m_connections.find(id);
         connection = entry != m_connections.end() ? &entry->second : nullptr;
+        if (connection)
+            connection->consumer.BeginPass();
         return connection != nullptr;
     };
 
     if (IIPCListener* listener = connection->listener)
         listener->OnQueueStatus(channel, connection->producer.GetFill(), connection->consumer.GetFill());
+
+    // A host that answers each message at once must not hold the game in here: what was sent during the pass
+    // may wait for the next.
+    if (isOpen())
+        connection->consumer.BeginPass();
 
     uint32_t size = 0;
     while (const void* data = isOpen() ? connection->consumer.Dequeue(size) : nullptr)

@@ -36,13 +36,13 @@ struct NodeDescriptor
 struct SegmentHeader
 {
     uint32_t size;     ///< This header and the nodes.
-    uint32_t useCount; ///< Nodes not yet released. Both sides change it.
+    uint32_t useCount; ///< Nodes placed and not yet released. Both sides change it, and never below 0.
 };
 
 struct QueueHeader
 {
     NodeDescriptor head;    ///< Consumed last. The consumer writes it.
-    NodeDescriptor tail;    ///< Committed last. The queue is empty when head has reached it.
+    NodeDescriptor tail;    ///< Committed last, after its link; may be written in parts. Head on it: empty.
     NodeDescriptor pending; ///< Being written.
     uint32_t reserved;
     uint32_t segmentCount;

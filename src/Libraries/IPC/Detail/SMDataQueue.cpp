@@ -93,6 +93,7 @@ bool SMDataQueueBase::MapSegment(uint32_t index)
         return false;
 
     segment.room = size - std::min<uint32_t>(size, sizeof(SegmentHeader));
+    m_mappedRoom += segment.room;
     m_segments[index] = std::move(segment);
     return true;
 }
@@ -115,6 +116,7 @@ std::optional<uint32_t> SMDataQueueBase::CreateSegment(uint32_t size)
     // The count comes last: it tells the other side that the name and the segment are there.
     StoreUnaligned(segment.base, SegmentHeader{size, 0});
     std::memcpy(m_header->segmentNames[index], name, sizeof(name));
+    m_mappedRoom += segment.room;
     m_segments[index] = std::move(segment);
     segmentCount.store(index + 1);
     return index;
@@ -126,6 +128,17 @@ NodeDescriptor SMDataQueueBase::PlaceNode(NodeLocation location, uint32_t capaci
     ++GetUseCount(location.segment);
     StoreUnaligned(GetNode(location), node);
     return node;
+}
+
+std::optional<uint32_t> SMDataQueueBase::ReleaseNode(const NodeDescriptor& node)
+{
+    // One locked subtraction, as cheap as it gets. A count found at 0 was lowered by the other side, under a
+    // node that is still there: it is put back at once, and never stays wrapped.
+    const std::atomic_ref useCount = GetUseCount(node.location.segment);
+    if (const uint32_t count = useCount.fetch_sub(1); count != 0)
+        return count - 1;
+    useCount.fetch_add(1);
+    return Break("a segment counts fewer nodes than it holds"), std::nullopt;
 }
 
 uint8_t* SMDataQueueBase::GetNode(NodeLocation location) const
@@ -272,60 +285,100 @@ SMDataQueueConsumer::SMDataQueueConsumer(const char* name, bool create) : SMData
         m_head = m_header->head;
 }
 
+void SMDataQueueConsumer::BeginPass()
+{
+    // Every node committed by now lies in one of these segments, and no two of them overlap.
+    if (m_header)
+        m_passSegments = std::min(std::atomic_ref(m_header->segmentCount).load(), MaxSegments);
+    m_passRoom = m_mappedRoom;
+}
+
+bool SMDataQueueConsumer::Map(NodeLocation location, uint32_t size)
+{
+    const uint64_t mapped = m_mappedRoom;
+    const bool reached = Reach(location, size);
+    if (location.segment < m_passSegments)
+        m_passRoom += m_mappedRoom - mapped;
+    return reached;
+}
+
 const void* SMDataQueueConsumer::Dequeue(uint32_t& size)
 {
-    if (!m_header || m_broken)
+    const auto next = m_header && !m_broken ? ReadLink() : std::nullopt;
+    if (!next || !Map(*next, sizeof(NodeDescriptor)))
         return nullptr;
-
-    const auto tail = std::bit_cast<NodeLocation>(GetTailLocation().load(std::memory_order_acquire));
-    if (tail == m_head.location || !Reach(m_head.location, m_head.size))
+    const auto node = LoadUnaligned<NodeDescriptor>(GetNode(*next));
+    if (const char* damage = FindDamage(node, *next))
+        return Break(damage), nullptr;
+    if (node.size > m_passRoom)
         return nullptr;
-
-    // A host may write its tail in halves, and so seem to have committed what it has not linked yet.
-    uint8_t* link = GetNode(m_head.location) + offsetof(NodeDescriptor, next);
-    auto next = LoadUnaligned<NodeLocation>(link);
-    if (next.segment == NoSegment)
-        return nullptr;
-    next.segment %= MaxSegments;
-    StoreUnaligned(link, next.segment);
-
-    if (!Reach(next, sizeof(NodeDescriptor)))
-        return nullptr;
-    const auto node = LoadUnaligned<NodeDescriptor>(GetNode(next));
-    if (node.location != next || !LeadsOnward(next, tail))
-        Break("its nodes are wrongly linked");
-    if (m_broken || !Reach(next, node.size))
-        return nullptr;
+    m_passRoom -= node.size;
 
     // Released only now that its link has been read: the producer may reuse the memory at once.
     m_header->head = node;
-    ReleaseNode(std::exchange(m_head, node));
+    const NodeDescriptor left = std::exchange(m_head, node);
+    const auto stillCounted = ReleaseNode(left);
+    if (!stillCounted)
+        return nullptr;
+    if (left.location.segment != node.location.segment && *stillCounted > 0)
+        m_leftInUse[left.location.segment] = true;
+
     size = node.GetCapacity();
-    return GetData(next);
+    return GetData(*next);
 }
 
-// Between the head and a tail that stays put, a sound chain passes through each segment in one run: a segment
-// is reused only once all its nodes are released, and the head holds one of its own. So links that enter a
-// segment a second time run in a circle, which would keep the game's pump busy for ever, and on every lap
-// hand it the same messages again.
-bool SMDataQueueConsumer::LeadsOnward(NodeLocation next, NodeLocation tail)
+// The other side links a node before it moves the tail, and may write either in parts, in any order. Once the
+// head's link has begun to change, the tail has stood whole at the head, so a tail that has left the head
+// tells that the link is whole. The tail alone could not: a half-written one may name any node at all.
+std::optional<NodeLocation> SMDataQueueConsumer::ReadLink()
 {
-    if (std::exchange(m_lastTail, tail) != tail)
-        BeginStretch();
+    const auto isTailAtHead = [this] {
+        return std::bit_cast<NodeLocation>(GetTailLocation().load(std::memory_order_acquire)) ==
+               m_head.location;
+    };
+    if (isTailAtHead())
+        return {};
+    // Each head that follows was checked as the node it was.
+    if (!m_headReached && !(m_headReached = Map(m_head.location, m_head.size)))
+        return {};
+    uint8_t* link = GetNode(m_head.location) + offsetof(NodeDescriptor, next);
+    if (LoadUnaligned<uint32_t>(link) == NoSegment)
+        return {};
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (isTailAtHead())
+        return {};
+
+    auto next = LoadUnaligned<NodeLocation>(link);
+    next.segment %= MaxSegments;
+    StoreUnaligned(link, next.segment);
+    return next;
+}
+
+// A sound chain runs forwards through each segment in one stretch: a node goes behind the tail or at the
+// start of a segment that counts no nodes, and the head keeps one counted in its own. Each node that a link
+// reaches is counted until the head has left it, and once the head has left a segment, what it still counts
+// is held for good (a producer releases a moved or abandoned node before it links the next). So a link
+// backwards, into a segment that counts too few nodes, or into one that the head left while it counted some,
+// leads into released memory or round in a circle: followed, it would hand the game old messages for as long
+// as the producer sends.
+const char* SMDataQueueConsumer::FindDamage(const NodeDescriptor& node, NodeLocation next) const
+{
+    if (node.location != next)
+        return "its nodes are wrongly linked";
+    if (node.size < sizeof(NodeDescriptor) ||
+        uint64_t{next.offset} + node.size > m_segments[next.segment].room)
+        return "a node lies outside its segment";
+
+    const uint32_t counted = GetUseCount(next.segment).load();
     if (next.segment == m_head.location.segment)
-        return next.offset >= m_head.GetEnd();
-    return std::exchange(m_enteredIn[next.segment], m_stretch) != m_stretch;
-}
-
-void SMDataQueueConsumer::BeginStretch()
-{
-    // After four billion stretches an old mark could pass for a new one.
-    if (++m_stretch == 0)
     {
-        m_enteredIn.fill(0);
-        m_stretch = 1;
+        if (next.offset < m_head.GetEnd())
+            return "a link leads backwards";
+        return counted < 2 ? "a link leads into released nodes" : nullptr;
     }
-    m_enteredIn[m_head.location.segment] = m_stretch;
+    if (m_leftInUse[next.segment])
+        return "a link leads back into a segment that was left in use";
+    return counted < 1 ? "a link leads into a segment that counts no nodes" : nullptr;
 }
 
 } // namespace Nerovast::Detail

@@ -7,8 +7,8 @@
 #include "Libraries/IPC/Detail/QueueLayout.h"
 #include "Libraries/IPC/SharedMemory.h"
 
-#include <array>
 #include <atomic>
+#include <bitset>
 #include <optional>
 
 namespace Nerovast::Detail
@@ -43,7 +43,9 @@ protected:
     /// Makes the next segment and returns its index.
     std::optional<uint32_t> CreateSegment(uint32_t size);
     NodeDescriptor PlaceNode(NodeLocation location, uint32_t capacity);
-    void ReleaseNode(const NodeDescriptor& node) { --GetUseCount(node.location.segment); }
+
+    /// The nodes that the segment still counts, or none when it counted none, which breaks the queue.
+    std::optional<uint32_t> ReleaseNode(const NodeDescriptor& node);
 
     uint8_t* GetNode(NodeLocation location) const;
     uint8_t* GetData(NodeLocation location) const { return GetNode(location) + sizeof(NodeDescriptor); }
@@ -53,6 +55,7 @@ protected:
     QueueHeader* m_header = nullptr;
     Semaphore m_semaphore;
     bool m_broken = false;
+    uint64_t m_mappedRoom = 0; ///< Of all the segments mapped so far.
 
 private:
     bool Initialize();
@@ -101,20 +104,30 @@ class SMDataQueueConsumer : public SMDataQueueBase
 public:
     SMDataQueueConsumer(const char* name, bool create);
 
-    /// The next node's data and capacity, valid until the next call. Null when nothing new is committed.
+    /// From now until the next call, Dequeue() yields no more bytes of nodes than the segments that exist now
+    /// can hold, however fast the other side commits meanwhile.
+    void BeginPass();
+
+    /// The next node's data and capacity, valid until the next call. Null when nothing new is committed, or
+    /// when the pass has taken its share.
     const void* Dequeue(uint32_t& size);
 
 private:
-    bool LeadsOnward(NodeLocation next, NodeLocation tail);
-    void BeginStretch();
+    /// Reach() that adds to the pass's room what a segment mapped now could already hold when it began.
+    bool Map(NodeLocation location, uint32_t size);
+    std::optional<NodeLocation> ReadLink();
+
+    /// What is wrong with following the head's link to the node, or null.
+    const char* FindDamage(const NodeDescriptor& node, NodeLocation next) const;
 
     NodeDescriptor m_head;
-    NodeLocation m_lastTail;
+    bool m_headReached = false;
 
-    /// A stretch is what the consumer walks while the tail stays put. Each segment keeps the number of the
-    /// stretch that last entered it, so that a new stretch forgets them all at once.
-    uint32_t m_stretch = 0;
-    std::array<uint32_t, MaxSegments> m_enteredIn{};
+    uint64_t m_passRoom = UINT64_MAX; ///< What the pass may still take. Without a pass there is no end.
+    uint32_t m_passSegments = 0;      ///< Those that existed when the pass began: only their room counts.
+
+    /// Segments that still counted nodes when the head left them. A sound queue never leads back into one.
+    std::bitset<MaxSegments> m_leftInUse;
 };
 
 } // namespace Nerovast::Detail
