@@ -157,6 +157,21 @@ std::span<uint8_t> Fuzz::FindSharedMemory(const char* name)
     return block ? std::span(block->bytes.get(), block->size) : std::span<uint8_t>();
 }
 
+std::span<uint8_t> Fuzz::FindSharedMemoryHolding(const void* address, std::string& name)
+{
+    const auto* byte = static_cast<const uint8_t*>(address);
+    for (const auto& [key, entry] : GetNames())
+    {
+        const std::shared_ptr<Block> block = entry.lock();
+        if (block && byte >= block->bytes.get() && byte < block->bytes.get() + block->size)
+        {
+            name = key;
+            return {block->bytes.get(), block->size};
+        }
+    }
+    return {};
+}
+
 size_t Fuzz::CountSharedMemory()
 {
     std::erase_if(GetNames(), [](const auto& entry) { return entry.second.expired(); });
