@@ -131,5 +131,103 @@ def sound_queue():
     write('sound_queue', 'grown-and-abandoned', seed.build())
 
 
+def blob_reader():
+    stream = [boolean(True), integer(-5), uinteger(7), byte(200, 11), string('abc'), wide('hé'),
+              array(integer(1), string('x')), integer(2), string('y')]
+    program = bytes([0, 1, 2, 3, 4, 5, 6, 1, 4, 7])
+    seed = Input()
+    seed.bytes(program, 0, 32)
+    seed.bytes(b''.join(stream))
+    write('blob_reader', 'every-kind', seed.build())
+    seed = Input()
+    seed.bytes(bytes([7]), 0, 32)
+    seed.bytes(b''.join(EVERY_KIND))
+    write('blob_reader', 'walk', seed.build())
+
+
+def script_values():
+    seed = Input()
+    seed.flag(True), seed.number(len(EVERY_KIND), 0, 12), seed.bytes(b''.join(EVERY_KIND), 0, 512)
+    seed.flag(True)
+    seed.flag(True), seed.number(2, 0, 12), seed.bytes(obj(('a', null())) + array(), 0, 512)
+    write('script_values', 'every-kind-nested', seed.build())
+
+
+def add_handler(seed, is_call, name, target, program, longest):
+    seed.flag(is_call), seed.number(name, 0, 255), seed.number(target, 0, 255), seed.bytes(bytes(program), 0, longest)
+
+
+def script_message(seed, is_call, name, call_id, values, count):
+    seed.flag(is_call), seed.number(1, 0, 3), seed.number(name, 0, 3)
+    if is_call:
+        seed.flag(True), seed.number(call_id, 0, 3)
+    seed.bytes(b''.join(values), 0, 400), seed.number(count, 0, 10), seed.number(1, 0, 15)
+
+
+CALL_PROGRAM = [0, 8, 1, 1, 8, 1, 2, 0, 11, 8, 0, 5 * 8 + 2]
+EVENT_PROGRAM = [1, 0, 11, 8, 3, 0, 7, 5, 9, 3]
+POINT = obj(('__Type', string('Point')), ('x', number(1.5)), ('y', array(boolean(False), byte(3))))
+
+
+def script_dispatch():
+    seed = Input()
+    seed.number(3, 0, 6)
+    add_handler(seed, True, 0, 0, CALL_PROGRAM, 32)
+    add_handler(seed, False, 2, 1, EVENT_PROGRAM, 32)
+    add_handler(seed, False, 2, 2, [0, 7 * 8, 4, 0, 10, 0, 12, 200], 32)
+    script_message(seed, True, 0, 1, EVERY_KIND, len(EVERY_KIND))
+    script_message(seed, False, 2, 0, [POINT, string('tick')], 2)
+    script_message(seed, False, 2, 0, [integer(4)], 1)
+    script_message(seed, True, 1, 2, [], 0)
+    write('script_dispatch', 'calls-and-events', seed.build())
+
+
+IDS = [1, 2, 3, 4, 5, 6, 34, 35, 17, -1]
+
+
+def frame(seed, message_id, values, count):
+    seed.number(1, 0, 3), seed.bytes(b''.join(values), 0, 600)
+    seed.number(IDS.index(message_id), 0, len(IDS) - 1), seed.number(count, 0, 8), seed.number(1, 0, 7)
+    seed.number(16, 0, 300), seed.flag(True), seed.flag(True)
+
+
+def message_frames():
+    seed = Input()
+    seed.number(2, 0, 4)
+    add_handler(seed, True, 0, 0, CALL_PROGRAM[:16], 16)
+    add_handler(seed, False, 2, 1, EVENT_PROGRAM, 16)
+    frame(seed, 1, [uinteger(1), boolean(True), integer(-2), byte(9, 11), string('text'), string('more')], 6)
+    frame(seed, 2, [array(string('a'), string('b')), array(uinteger(1), uinteger(2))], 2)
+    frame(seed, 3, [sequence(6, [string('k'), string('v')], 1), array(*[uinteger(i) for i in range(5)])], 2)
+    frame(seed, 4, [array(array(integer(1), integer(2)), array())], 1)
+    frame(seed, 5, EVERY_KIND, len(EVERY_KIND))
+    frame(seed, 6, [wide('wide'), wide('')], 2)
+    call = string('f') + uinteger(5) + array(integer(3), POINT, string('s'))
+    frame(seed, 34, [uinteger(1), string(call)], 2)
+    frame(seed, 35, [uinteger(1), string(string('onTick') + array(POINT))], 2)
+    write('message_frames', 'every-handler', seed.build())
+
+
+def damaged_queue():
+    seed = Input()
+    seed.flag(False)
+    send = lambda size: (seed.number(0, 0, 6), seed.flag(True), seed.number(size, 0, 300), seed.flag(True))
+    send(40), send(0), seed.number(1, 0, 6), seed.number(1, 1, 8)
+    seed.number(2, 0, 6), seed.flag(True), seed.number(20, 0, 72), seed.number(2, 0, 5)
+    for value in (0x10, 0x00, 0x00, 0x00):
+        seed.number(value, 0, 255)
+    send(100), seed.number(6, 0, 6)
+    seed.number(4, 0, 6), seed.number(1, 0, 2), seed.number(3, 0, 4), seed.number(4, 0, 5)
+    for value in (0x00, 0x00, 0x04, 0x00):
+        seed.number(value, 0, 255)
+    send(8), seed.number(6, 0, 6)
+    write('damaged_queue', 'traffic-and-damage', seed.build())
+
+
 if __name__ == '__main__':
+    blob_reader()
+    script_values()
+    script_dispatch()
+    message_frames()
+    damaged_queue()
     sound_queue()

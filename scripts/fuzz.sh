@@ -53,7 +53,7 @@ if [[ $mode == fuzz ]]; then
     link_flags="-fsanitize=fuzzer,address,undefined"
 else
     compile_flags="$common_flags -fprofile-instr-generate -fcoverage-mapping"
-    link_flags="-fprofile-instr-generate -fcoverage-mapping"
+    link_flags="-fsanitize=fuzzer -fprofile-instr-generate -fcoverage-mapping"
 fi
 
 # A ninja file, so that a second run builds only what changed.
@@ -82,6 +82,7 @@ run ninja -C "$out" -f "build-$mode.ninja" --quiet >"$out/build-$mode.log" 2>&1 
 }
 
 failed=0
+passed=0
 for index in "${!targets[@]}"; do
     read -r name _ <<<"${targets[$index]}"
     corpus=$out/corpus/$name
@@ -97,7 +98,7 @@ for index in "${!targets[@]}"; do
         # shellcheck disable=SC2086
         llvm-cov report "$out/coverage/$name" -instr-profile="$profile/merged.profdata" \
             $(for file in ${covered_files[$index]}; do ls src/${file#src/}* 2>/dev/null; done) |
-            awk -v name="$name" '$1 == "TOTAL" { print "coverage " name ": lines " $(NF-3) " of " $(NF-5) " missed, " $NF " covered" }'
+            awk -v name="$name" '$1 == "TOTAL" { print "coverage " name ": " $(NF-3) " of " $(NF-5) " lines (" $(NF-4) " missed)" }'
         continue
     fi
 
@@ -109,10 +110,12 @@ for index in "${!targets[@]}"; do
     finding=$(grep -o "Test unit written to [^ ]*" "$log" | tail -n 1 | sed "s/Test unit written to //" || true)
     if ((status == 0)) && [[ -z $finding ]]; then
         echo "fuzz $name: ${runs:-0} runs, clean"
+        passed=$((passed + 1))
     else
         echo "fuzz $name: finding ${finding:-$log}"
         grep -m 3 -E 'ERROR: |fuzz check failed|runtime error|is corrupt' "$log" | sed 's/^/    /' || true
-        failed=1
+        failed=$((failed + 1))
     fi
 done
-exit "$failed"
+[[ $mode == coverage ]] || echo "fuzz: $passed passed, $failed failed"
+((failed == 0))
