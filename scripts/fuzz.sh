@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# scripts/fuzz.sh [SECONDS]    builds the readers of host bytes natively with libFuzzer and the sanitizers, and
-#                              fuzzes each target for SECONDS (60 when not given), one after the other
+# scripts/fuzz.sh [SECONDS [NAME...]]
+#                              builds the readers of host bytes natively with libFuzzer and the sanitizers, and
+#                              fuzzes each target, or those named, for SECONDS (60 when not given), one by one
 # scripts/fuzz.sh --coverage   builds them for coverage instead, and reports the lines of their files that the
 #                              corpus of the last run reaches
 # Prints one line a target; exits non-zero after any finding, whose reproducer is kept under build/fuzz/findings.
@@ -43,7 +44,8 @@ if [[ $seconds == --coverage ]]; then
     mode=coverage
     seconds=0
 fi
-[[ $seconds =~ ^[0-9]+$ ]] || { echo "usage: scripts/fuzz.sh [SECONDS | --coverage]" >&2; exit 2; }
+[[ $seconds =~ ^[0-9]+$ ]] || { echo "usage: scripts/fuzz.sh [SECONDS [NAME...] | --coverage]" >&2; exit 2; }
+chosen=" ${*:2} "
 
 # The library's files as they are, beside a stand-in for the few Windows calls they make.
 common_flags="-std=c++20 -g -O1 -fno-omit-frame-pointer -I$PWD/src -I$PWD/include -I$PWD/fuzz -I$PWD/fuzz/shim
@@ -85,6 +87,7 @@ failed=0
 passed=0
 for index in "${!targets[@]}"; do
     read -r name _ <<<"${targets[$index]}"
+    [[ $chosen == "  " || $chosen == *" $name "* ]] || continue
     corpus=$out/corpus/$name
     findings=$out/findings/$name
     mkdir -p "$corpus" "$findings"
