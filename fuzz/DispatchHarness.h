@@ -82,7 +82,15 @@ public:
     ~ProgramHandler() override;
 
     void Invoke(UI::ArgumentsBinder* arguments) override;
-    void* GetTarget() override { return m_target; }
+    void* GetTarget() override
+    {
+        // The game's code, which may raise too.
+        if (s_targetsRaise && m_target == &Targets[0])
+            throw std::runtime_error("the game's GetTarget raised");
+        return m_target;
+    }
+
+    static inline bool s_targetsRaise = false;
 
 private:
     void WalkPending(UI::Binder& binder, int depth);
@@ -158,14 +166,34 @@ public:
         MarkRemoved(entry);
     }
 
-    void RemoveAllOf(size_t targetIndex)
+    void RemoveAllOf(size_t targetIndex, bool targetsRaise)
     {
         void* target = &Targets[targetIndex % std::size(Targets)];
         std::map<std::string, size_t> before;
+        bool willRaise = false;
         for (const Entry& entry : entries)
+        {
             if (entry.registered && !entry.isCall)
                 ++before[entry.name];
-        const Vector<String> emptied = binder.GetHandlers().RemoveAllHandlersOf(target);
+            willRaise |= targetsRaise && entry.registered && entry.target == &Targets[0];
+        }
+
+        Vector<String> emptied;
+        ProgramHandler::s_targetsRaise = targetsRaise;
+        try
+        {
+            emptied = binder.GetHandlers().RemoveAllHandlersOf(target);
+        }
+        catch (const std::runtime_error&)
+        {
+            // Nothing is removed, as the registry asks every handler before it changes: the account stays as
+            // it is, and the checks after the dispatch would find a handler deleted while registered.
+            ProgramHandler::s_targetsRaise = false;
+            FUZZ_CHECK(willRaise);
+            throw;
+        }
+        ProgramHandler::s_targetsRaise = false;
+        FUZZ_CHECK(!willRaise);
         for (Entry& entry : entries)
             if (entry.target == target)
                 MarkRemoved(entry);
@@ -428,7 +456,7 @@ inline void ProgramHandler::Invoke(UI::ArgumentsBinder* arguments)
             handlers.Remove(operand % handlers.entries.size());
             break;
         case 5:
-            handlers.RemoveAllOf(operand);
+            handlers.RemoveAllOf(operand, operand >= 0xF0);
             break;
         case 6:
             if (operand < 32)
