@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Libraries/Foundation/Logger.h"
+#include "Libraries/Foundation/Memory.h"
 #include "Libraries/IPC/BlobReader.h"
 
 #include <Nerovast/Value.h>
@@ -10,6 +11,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -97,6 +99,27 @@ public:
     std::string lastError;
 };
 
+/// Lets the library's allocator give out `budget` blocks, and no more, while it lasts. Blocks come from
+/// malloc, as those of the default allocator do, so that either may free the other's.
+class AllocationBudget final : public MemoryManagement::IAllocator
+{
+public:
+    explicit AllocationBudget(size_t budget) : m_budget(budget) { MemoryManagement::InstallAllocator(*this); }
+    ~AllocationBudget() override { MemoryManagement::RestoreDefaultAllocator(); }
+
+    void* Allocate(size_t size, const char*, int) override
+    {
+        if (m_budget == 0)
+            return nullptr;
+        --m_budget;
+        return std::malloc(size);
+    }
+    void Deallocate(void* pointer) override { std::free(pointer); }
+
+private:
+    size_t m_budget;
+};
+
 /// Walks a script value through the game's interface to it, and checks what that interface promises.
 inline void WalkValue(const UI::Value& value, int depth = 0)
 {
@@ -117,6 +140,11 @@ inline void WalkValue(const UI::Value& value, int depth = 0)
     value.ToCharBuffer(data, length);
     Sink::Take(data, length);
     FUZZ_CHECK(type == ValueType::String || (data == nullptr && length == 0));
+
+    const char* same = nullptr;
+    size_t sameLength = 0;
+    value.ToString(same, sameLength);
+    FUZZ_CHECK(same == data && sameLength == length);
 
     char small[5];
     const bool whole = value.ToString(small, sizeof(small));
@@ -154,6 +182,8 @@ inline void WalkValue(const UI::Value& value, int depth = 0)
         size_t checkedLength = 0;
         value.ToCharBufferChecked(checked, checkedLength);
         FUZZ_CHECK(checked == data && checkedLength == length);
+        char copy[64];
+        FUZZ_CHECK(value.ToStringChecked(copy, sizeof(copy)) == (length < sizeof(copy)));
         break;
     }
     default:

@@ -146,11 +146,16 @@ def blob_reader():
 
 
 def script_values():
-    seed = Input()
-    seed.flag(True), seed.number(len(EVERY_KIND), 0, 12), seed.bytes(b''.join(EVERY_KIND), 0, 512)
-    seed.flag(True)
-    seed.flag(True), seed.number(2, 0, 12), seed.bytes(obj(('a', null())) + array(), 0, 512)
-    write('script_values', 'every-kind-nested', seed.build())
+    for name, budget in (('every-kind-nested', None), ('little-memory', 3)):
+        seed = Input()
+        if budget is None:
+            seed.number(1, 0, 3)
+        else:
+            seed.number(0, 0, 3), seed.number(budget, 0, 16)
+        seed.flag(True), seed.number(len(EVERY_KIND), 0, 12), seed.bytes(b''.join(EVERY_KIND), 0, 512)
+        seed.flag(True)
+        seed.flag(True), seed.number(2, 0, 12), seed.bytes(obj(('a', null())) + array(), 0, 512)
+        write('script_values', name, seed.build())
 
 
 def add_handler(seed, is_call, name, target, program, longest):

@@ -5,6 +5,7 @@
 #include "Harness.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace Nerovast;
@@ -55,27 +56,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Fuzz::Log::Install().Reset();
     FuzzedDataProvider input(data, size);
 
+    // Now and then the game's allocator runs dry: a table that cannot be had costs time, and loses nothing.
+    std::optional<Fuzz::AllocationBudget> budget;
+    if (input.ConsumeIntegralInRange(0, 3) == 0)
+        budget.emplace(input.ConsumeIntegralInRange<size_t>(0, 16));
+
     // Kept for the whole input, as a view keeps it for all its messages.
     const auto table = std::make_unique<UI::ArgumentTable>();
     while (input.remaining_bytes() > 0)
-    {
-        const Message message = TakeMessage(input);
-        const Blob::Array sequence{message.bytes, message.count};
-        const UI::LentArguments lent(*table, sequence);
-        CheckArguments(lent.Get(), message);
-
-        // A message that arrives while this one is handled, and the same arguments as a value of their own.
-        if (input.ConsumeBool())
+        try
         {
-            const Message inner = TakeMessage(input);
-            const UI::LentArguments nested(*table, {inner.bytes, inner.count});
-            CheckArguments(nested.Get(), inner);
+            const Message message = TakeMessage(input);
+            const Blob::Array sequence{message.bytes, message.count};
+            const UI::LentArguments lent(*table, sequence);
             CheckArguments(lent.Get(), message);
+
+            // A message that arrives while this one is handled, and the same arguments as a value of their
+            // own.
+            if (input.ConsumeBool())
+            {
+                const Message inner = TakeMessage(input);
+                const UI::LentArguments nested(*table, {inner.bytes, inner.count});
+                CheckArguments(nested.Get(), inner);
+                CheckArguments(lent.Get(), message);
+            }
+            const UI::Array own = Access::MakeArray(sequence);
+            CheckArguments(own, message);
+            CheckArguments(UI::Array(own), message);
         }
-        const UI::Array own = Access::MakeArray(sequence);
-        CheckArguments(own, message);
-        CheckArguments(UI::Array(own), message);
-    }
+        catch (const std::bad_alloc&)
+        {
+            // The key cache of an object is a container, which raises when it gets no memory.
+            FUZZ_CHECK(budget.has_value());
+        }
+    budget.reset();
 
     // The same reader that a script message is read with.
     const std::vector<uint8_t> rest(data, data + size);
