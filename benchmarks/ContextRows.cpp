@@ -112,7 +112,7 @@ void MeasureIdling()
         for (const Page& page : game.pages)
             page.signals[0].TryWait();
     };
-    Measure({"idle-draw-256", 1.10, 1, {[&] { game.context->DrawViews(); }}, {waitForAll}});
+    Measure({"idle-draw-256", 0.1, 1, {[&] { game.context->DrawViews(); }}, {waitForAll}});
 }
 
 struct Adder : IEventHandler

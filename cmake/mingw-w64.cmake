@@ -1,4 +1,5 @@
-# Cross-compiles for 64-bit Windows; what is built runs under Wine.
+# Cross-compiles for 64-bit Windows; what is built runs under Wine. The package installs it for a game's own
+# project, which must be built as the DLL is.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

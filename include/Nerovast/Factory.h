@@ -51,7 +51,8 @@ protected:
 
 extern "C"
 {
-    /// Returns the one factory of the process, or null. While it exists, the arguments are not looked at.
+    /// Returns the one factory of the process, or null. While it exists, it keeps what the first call gave
+    /// it: a later call gets the same factory, and a warning names what it asked for differently.
     /// Pass SDKVersion. Without a `logHandler` the log goes to Nerovast_UI.log and to standard error;
     /// without an `allocator` memory comes from malloc. Both must outlive the factory.
     NEROVAST_API ViewContextFactory*

@@ -90,11 +90,15 @@ protected:
     ~URLRequest() = default;
 };
 
-/// The answer to one read. It may be given frames later. The host may close the request first, as it does
-/// when a page goes away: an answered response then ends, while one that is still unanswered lives on, its
-/// buffer too, until the game answers it. That answer reaches nobody and ends the object. A read that the
-/// host asks for again while it is open comes with the same response, which then owes one answer more. A
-/// response that the game never answers ends with the context.
+/// The answer to one read. It may be given frames later, and more than once: each signal sends again. A read
+/// that the host asks for again while it is open comes with the same response. The host may close the read at
+/// any time, as it does when a page goes away; the game cannot tell, and need not: every call stays safe
+/// until the context ends, but on a closed read it sends nothing, and GetBuffer gives null.
+///
+/// The buffer is the game's to fill until its next signal, and then the host's to read. Once the host has
+/// closed the read, the buffer goes with that signal, or at the close when the game has signalled since it
+/// took the buffer. Writing into it after that is writing into freed memory: an access violation, or damage
+/// to whatever is later put at that address.
 class ResourceResponse
 {
 protected:
@@ -128,7 +132,9 @@ public:
 
 /// A context that is given no handler uses plain files: `vexo://ui/a.html` is `ui/a.html` in the working
 /// directory. A write goes to a new file beside the old one, and replaces it in one step once all of it is
-/// on the disk, so that a failed write leaves the old file as it was.
+/// on the disk, with the old one's hidden and system marks, so that a failed write leaves the old file as it
+/// was. A file that another program holds open without letting it be deleted, and a read-only file, are left
+/// as they are, and the write fails.
 ///
 /// That default is NO SANDBOX. It reads and writes whatever path a URL names, absolute or with "..", so a
 /// game that shows pages it does not trust must supply a handler of its own.

@@ -25,8 +25,15 @@ class SurfaceResponse
 {
 public:
     /// Delivers the surface, or 0 when there is none, and ends this object. Call it once: at once or later,
-    /// from any thread, but before the context is uninitialised. When the answer makes the creation or resize
-    /// fail, the listener's DestroySurface() and Release() are called on this thread.
+    /// from any thread, but before the context is uninitialised.
+    ///
+    /// On the game's thread, CreateSurface() included, the answer is handled before Signal() returns: when it
+    /// makes the creation or resize fail, the listener's DestroySurface() and Release() are called then.
+    /// From any other thread Signal() waits for no call into the game, only for the library's own locks,
+    /// which it holds for a moment and never while it calls the game: it hands the answer over to the game's
+    /// thread. What the answer completes goes to the host before the next message of the game's thread;
+    /// DestroySurface() and Release() for what it fails come on the game's thread, by its next
+    /// ProcessMessages(), DrawViews() or View::DrawRequestedFrame() at the latest.
     virtual void Signal(SurfaceHandle surface) = 0;
 
 protected:

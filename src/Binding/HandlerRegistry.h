@@ -100,8 +100,9 @@ private:
     {
         if (m_running)
         {
-            // A dispatch inside another: this one shares its handler, as the outer one is set aside.
-            const Handler shared = handler;
+            // A dispatch inside another: this one shares its handler, as the outer one is set aside. The copy
+            // is meant: it keeps the handler alive should the game unregister it while it runs.
+            const Handler shared = handler; // NOLINT(performance-unnecessary-copy-initialization)
             run(*shared);
             return;
         }

@@ -75,16 +75,76 @@ ViewContextFactory* ViewContextFactoryImpl::Get(uint32_t sdkVersion, const Facto
                                                 MemoryManagement::IAllocator* allocator)
 {
     if (FactoryInstance)
+    {
+        FactoryInstance->WarnOfIgnoredArguments(sdkVersion, settings, logSeverity, logHandler, allocator);
         return FactoryInstance;
+    }
 
     if (allocator)
         MemoryManagement::InstallAllocator(*allocator);
     FactoryInstance = TryMake<ViewContextFactoryImpl>(NEROVAST_TAG("ViewContext")).release();
     if (!FactoryInstance)
+    {
         MemoryManagement::RestoreDefaultAllocator();
-    else if (!FactoryInstance->Initialize(sdkVersion, settings, logSeverity, logHandler))
+        return nullptr;
+    }
+    FactoryInstance->m_allocator = allocator;
+    if (!FactoryInstance->Initialize(sdkVersion, settings, logSeverity, logHandler))
         FactoryInstance->Uninitialize();
     return FactoryInstance;
+}
+
+// The factory that exists keeps all that the first call gave it. A game that asks for something else later
+// would otherwise never learn that it did not get it.
+void ViewContextFactoryImpl::WarnOfIgnoredArguments(uint32_t sdkVersion, const FactorySettings* settings,
+                                                    Logging::Severity logSeverity,
+                                                    Logging::ILogHandler* logHandler,
+                                                    MemoryManagement::IAllocator* allocator) const
+try
+{
+    std::string ignored;
+    const auto name = [&ignored](std::string_view what) {
+        ignored.append(ignored.empty() ? "" : ", ").append(what);
+    };
+    const auto differ = [](const auto* given, const auto* kept) {
+        return !given != !kept || (given && std::basic_string_view(given) != kept);
+    };
+
+    if (sdkVersion != m_sdkVersion)
+        name("SDK version " + std::to_string(sdkVersion) + " (it has " + std::to_string(m_sdkVersion) + ")");
+    if (!settings)
+        name("the null settings");
+    else if (CheckUISDKVersionCompatible(sdkVersion)) // Another version's record may have another layout.
+    {
+        if (differ(settings->HostDirectory, m_settings.HostDirectory))
+            name("HostDirectory");
+        if (settings->WriteMinidumps != m_settings.WriteMinidumps)
+            name("WriteMinidumps");
+        if (differ(settings->MinidumpFolder, m_settings.MinidumpFolder))
+            name("MinidumpFolder");
+        if (settings->EnableSupportForProprietaryCodecs != m_settings.EnableSupportForProprietaryCodecs)
+            name("EnableSupportForProprietaryCodecs");
+        if (differ(settings->AppGroupName, m_settings.AppGroupName))
+            name("AppGroupName");
+    }
+    if (logSeverity != m_logSeverity)
+    {
+        name("log severity " + std::to_string(static_cast<int>(logSeverity)) + " (it has " +
+             std::to_string(static_cast<int>(m_logSeverity)) + ")");
+    }
+    if (logHandler != m_logHandler)
+        name("the log handler");
+    if (allocator != m_allocator)
+        name("the allocator");
+
+    if (!ignored.empty())
+        NEROVAST_LOG(
+            Warning,
+            "Nerovast UI is initialized already, and keeps what it was given first; ignored: ", ignored);
+}
+catch (const std::bad_alloc&)
+{
+    NEROVAST_LOG(Warning, "Nerovast UI is initialized already, and keeps what it was given first");
 }
 
 bool ViewContextFactoryImpl::Initialize(uint32_t sdkVersion, const FactorySettings* settings,
@@ -92,6 +152,8 @@ bool ViewContextFactoryImpl::Initialize(uint32_t sdkVersion, const FactorySettin
 try
 {
     // Without a logger the library could lose a message silently.
+    m_sdkVersion = sdkVersion;
+    m_logHandler = logHandler;
     m_logSeverity = logSeverity;
     m_logging.emplace(logSeverity, logHandler);
     if (!Logging::GetLogger())

@@ -27,6 +27,9 @@ public:
 private:
     bool Initialize(uint32_t sdkVersion, const FactorySettings* settings, Logging::Severity logSeverity,
                     Logging::ILogHandler* logHandler);
+    void WarnOfIgnoredArguments(uint32_t sdkVersion, const FactorySettings* settings,
+                                Logging::Severity logSeverity, Logging::ILogHandler* logHandler,
+                                MemoryManagement::IAllocator* allocator) const;
     void CopyFactorySettings(const FactorySettings& from);
 
     RendererPtr GetAdapterRenderer(uint32_t adapter);
@@ -40,6 +43,11 @@ private:
     WString m_hostDirectory;
     WString m_minidumpFolder;
     String m_appGroupName;
+
+    // As the first call gave them, to tell a later call that asks for something else.
+    uint32_t m_sdkVersion = 0;
+    Logging::ILogHandler* m_logHandler = nullptr;
+    MemoryManagement::IAllocator* m_allocator = nullptr;
 
     Logging::Severity m_logSeverity{};
     std::optional<LoggingScope> m_logging; ///< Before the renderers, which log as they end.

@@ -441,7 +441,7 @@ TEST_F(Binding, AHandlerThatIsRemovedWhileItRunsIsDeletedWhenItReturns)
     {
         SCOPED_TRACE(how);
         auto* call = new Handler(
-            [&](ArgumentsBinder&) {
+            [&, &remove = remove](ArgumentsBinder&) { // Clang 14 captures no structured binding.
                 remove();
                 story.push_back("ran f");
             },

@@ -1,7 +1,10 @@
 #include "resilience/Resilience.h"
 #include "support/AudioStream.h"
 
+#include <condition_variable>
+#include <deque>
 #include <future>
+#include <mutex>
 #include <random>
 
 using namespace Testing;
@@ -166,4 +169,180 @@ TEST_F(Endurance, ResizesAnsweredOnALoaderWhileTheGameDrawsHandEverySurfaceBackO
     EXPECT_EQ(std::ssize(page.surfaces), 2 * static_cast<ptrdiff_t>(resizes) + 2);
     EXPECT_EQ(std::ranges::count(host.Take(), 8, &Message::id), static_cast<ptrdiff_t>(resizes));
     std::printf("%zu resizes, %zd frames shown\n", resizes, count("OnDraw("));
+}
+
+namespace
+{
+
+/// A thread of the game's that owns its device: the game answers surfaces and frees them there.
+class RenderThread
+{
+public:
+    RenderThread() : m_thread([this] { Serve(); }) {}
+    ~RenderThread()
+    {
+        {
+            const std::scoped_lock lock(m_mutex);
+            m_isEnding = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    std::future<void> Post(std::function<void()> work)
+    {
+        std::packaged_task<void()> task(std::move(work));
+        std::future<void> done = task.get_future();
+        {
+            const std::scoped_lock lock(m_mutex);
+            m_work.push_back(std::move(task));
+        }
+        m_wake.notify_one();
+        return done;
+    }
+
+    /// Waits for the thread to do it, as the game's thread does inside a callback.
+    bool Do(std::function<void()> work)
+    {
+        return Post(std::move(work)).wait_for(std::chrono::milliseconds(DeadlineMs)) ==
+               std::future_status::ready;
+    }
+
+private:
+    void Serve()
+    {
+        for (;;)
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_isEnding || !m_work.empty(); });
+            if (m_work.empty())
+                return;
+            std::packaged_task<void()> task = std::move(m_work.front());
+            m_work.pop_front();
+            lock.unlock();
+            task();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::packaged_task<void()>> m_work;
+    bool m_isEnding = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+// Three pages are each resized twice between draws. Each page's render thread answers the first resize at
+// once, and the second while the game waits for that thread in DestroySurface(), as it frees what comes back.
+// The listener fails the test on a surface that comes back twice, and on a frame shown from a surface that is
+// back already or at a size other than that surface's. A frame shown from a surface that the host has not
+// drawn into yet would be blank.
+TEST_F(Endurance, ResizesAnsweredOnRenderThreadsWhileTheGameWaitsForThemHandEverySurfaceBackOnce)
+{
+    View& speaker = *Open().view;
+    const AudioStream stream(host);
+    stream.Fill(0, 100);
+    constexpr StandIn::Color Painted = 0x80402010;
+    constexpr size_t Pages = 3;
+
+    struct RenderedPage
+    {
+        void Answer(std::deque<RecordingListener::Request> requests)
+        {
+            answers.push_back(render.Post([requests = std::move(requests)] {
+                for (const auto& [response, surface] : requests)
+                    response->Signal(surface);
+            }));
+        }
+
+        RecordingListener* page = nullptr;
+        RenderThread render;
+        std::deque<RecordingListener::Request> held;
+        std::vector<std::future<void>> answers;
+        size_t wrongFrames = 0;
+        size_t waitsThatEnded = 0;
+        size_t answersWhileWaiting = 0;
+    };
+    std::array<RenderedPage, Pages> pages;
+    for (RenderedPage& rendered : pages)
+    {
+        RecordingListener& page = *(rendered.page = &Open());
+        page.answersAtOnce = false;
+        page.on["OnDraw"] = [&] {
+            rendered.wrongFrames += std::ranges::count(page.frame, Painted) != std::ssize(page.frame);
+        };
+        page.on["DestroySurface"] = [&] {
+            if (!rendered.held.empty())
+            {
+                rendered.Answer(std::exchange(rendered.held, {}));
+                ++rendered.answersWhileWaiting;
+            }
+            rendered.waitsThatEnded += rendered.render.Do([] {});
+        };
+    }
+
+    const size_t rounds = IsLongRun() ? 2'500 : 50;
+    for (size_t round = 0; round < rounds && !HasFailure(); ++round)
+    {
+        for (RenderedPage& rendered : pages)
+        {
+            RecordingListener& page = *rendered.page;
+            page.view->Resize(1 + random() % 32, 1 + random() % 8);
+            auto first = std::exchange(page.requests, {});
+            page.view->Resize(1 + random() % 32, 1 + random() % 8);
+            rendered.held = std::exchange(page.requests, {});
+            rendered.Answer(std::move(first));
+        }
+        auto audio = std::async(std::launch::async, [&] {
+            char samples[64];
+            return speaker.GetAudioData(stream.id, samples, sizeof(samples), DeadlineMs);
+        });
+        const auto isDone = [](const auto& work) {
+            return work.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        };
+        EXPECT_TRUE(WaitUntil([&] {
+            for (RenderedPage& rendered : pages)
+            {
+                host.Paint(rendered.page->view->GetId(), {0, 0, 10'000, 10'000}, Painted);
+                host.Present(rendered.page->view->GetId());
+            }
+            context->DrawViews();
+            if (random() % 2 == 0)
+                context->ProcessMessages();
+            return std::ranges::all_of(pages,
+                                       [&](RenderedPage& rendered) {
+                                           return rendered.held.empty() &&
+                                                  std::ranges::all_of(rendered.answers, isDone);
+                                       }) &&
+                   isDone(audio);
+        }));
+        for (RenderedPage& rendered : pages)
+            rendered.answers.clear();
+        EXPECT_EQ(audio.get(), 64);
+    }
+    Sync();
+
+    size_t destroyed = 0;
+    for (RenderedPage& rendered : pages)
+    {
+        RecordingListener& page = *rendered.page;
+        Show(page, Painted);
+        page.view->Destroy();
+        const Lines calls = page.Take();
+        const auto count = [&](const std::string& call) {
+            return std::ranges::count_if(calls,
+                                         [&](const std::string& line) { return line.starts_with(call); });
+        };
+        EXPECT_EQ(rendered.wrongFrames, 0u);
+        EXPECT_THAT(page.surfaces, Each(Field(&RecordingListener::Surface::isBack, true)));
+        EXPECT_EQ(count("DestroySurface("), std::ssize(page.surfaces));
+        EXPECT_EQ(std::ssize(page.surfaces), 4 * static_cast<ptrdiff_t>(rounds) + 2);
+        EXPECT_EQ(rendered.waitsThatEnded, page.surfaces.size());
+        EXPECT_EQ(rendered.answersWhileWaiting, rounds);
+        destroyed += page.surfaces.size();
+        std::printf("%zd frames shown on a page\n", count("OnDraw("));
+    }
+    EXPECT_EQ(std::ranges::count(host.Take(), 8, &Message::id), static_cast<ptrdiff_t>(2 * rounds * Pages));
+    std::printf("%zu rounds of two resizes on %zu pages, %zu surfaces back\n", rounds, Pages, destroyed);
 }

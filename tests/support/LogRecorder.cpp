@@ -9,10 +9,13 @@ namespace Testing
 
 void LogRecorder::WriteLog(Nerovast::Logging::Severity severity, const char* message, size_t length)
 {
-    const std::lock_guard lock(m_mutex);
     ASSERT_TRUE(length >= 1 && message[length - 1] == '\0') << "the length must count one terminator";
     const char letter = "TDIWAE?"[std::min(static_cast<uint32_t>(severity), 6u)];
-    m_lines.push_back(std::string{letter, ' '}.append(message, length - 1));
+    std::string line = std::string{letter, ' '}.append(message, length - 1);
+    if (onLine)
+        onLine(line);
+    const std::lock_guard lock(m_mutex);
+    m_lines.push_back(std::move(line));
 }
 
 void LogRecorder::Assert(const char* message)

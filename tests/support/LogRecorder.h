@@ -2,6 +2,7 @@
 
 #include <Nerovast/Logging.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ public:
 
     /// What Assert() was told since the last call.
     Lines TakeAssertions();
+
+    /// Called with each line as it is written, on the writing thread, for a test to act at that moment.
+    std::function<void(const std::string& line)> onLine;
 
 private:
     std::mutex m_mutex;

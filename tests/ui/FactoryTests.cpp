@@ -32,6 +32,9 @@ TEST_F(Factory, ExistsOnceAndCanBeMadeAgainWithAnotherAllocator)
     CheckingAllocator other;
     Initialize();
     EXPECT_EQ(InitializeNerovastUI(1, nullptr, nullptr, Severity::Error, nullptr, &other), factory);
+    EXPECT_THAT(log.TakeProblems(),
+                ElementsAre(EndsWith("ignored: SDK version 1 (it has 9588), the null settings, "
+                                     "log severity 5 (it has 0), the log handler, the allocator")));
     Start(*factory);
     Uninitialize();
     EXPECT_EQ(other.GetStatistics().requests, 0u);
@@ -43,6 +46,46 @@ TEST_F(Factory, ExistsOnceAndCanBeMadeAgainWithAnotherAllocator)
     EXPECT_THAT(ReadWholeFile("Nerovast_UI.log"), HasSubstr(" D | Is using default log handler {yes}\n"));
     EXPECT_GT(other.GetStatistics().requests, 0u);
     EXPECT_EQ(allocator.GetStatistics().requests, requests);
+}
+
+TEST_F(Factory, ASecondInitializationSaysWhatItIgnores)
+{
+    Initialize();
+    // The same again, its texts in other memory, and something in the field that is not read: not a word.
+    const std::wstring sameFolder = binaries.wstring();
+    FactorySettings same = factorySettings;
+    same.HostDirectory = sameFolder.c_str();
+    int reserved = 0;
+    EXPECT_EQ(InitializeNerovastUI(SDKVersion, &same, &reserved, Severity::Trace, &log, &allocator), factory);
+    EXPECT_THAT(log.TakeProblems(), IsEmpty());
+
+    LogRecorder otherLog;
+    CheckingAllocator otherAllocator;
+    const FactorySettings elsewhere{.HostDirectory = L"elsewhere"};
+    const FactorySettings everythingElse{sameFolder.c_str(), true, L"dumps", true, "group"};
+    const std::tuple<uint32_t, const FactorySettings*, Severity, LogRecorder*, CheckingAllocator*,
+                     const char*>
+        cases[] = {
+            {9589, &same, Severity::Trace, &log, &allocator, "SDK version 9589 (it has 9588)"},
+            // The record of a version that could not be accepted is not read: its layout may be another.
+            {1, &elsewhere, Severity::Trace, &log, &allocator, "SDK version 1 (it has 9588)"},
+            {SDKVersion, nullptr, Severity::Trace, &log, &allocator, "the null settings"},
+            {SDKVersion, &elsewhere, Severity::Trace, &log, &allocator, "HostDirectory"},
+            {SDKVersion, &everythingElse, Severity::Trace, &log, &allocator,
+             "WriteMinidumps, MinidumpFolder, EnableSupportForProprietaryCodecs, AppGroupName"},
+            {SDKVersion, &same, Severity::Error, &otherLog, &otherAllocator,
+             "log severity 5 (it has 0), the log handler, the allocator"},
+        };
+    for (const auto& [version, given, threshold, handler, memory, ignored] : cases)
+    {
+        EXPECT_EQ(InitializeNerovastUI(version, given, nullptr, threshold, handler, memory), factory);
+        EXPECT_THAT(log.Take(),
+                    ElementsAre("W Nerovast UI is initialized already, and keeps what it was given "
+                                "first; ignored: " +
+                                std::string(ignored)));
+    }
+    EXPECT_THAT(otherLog.Take(), IsEmpty());
+    EXPECT_EQ(otherAllocator.GetStatistics().requests, 0u);
 }
 
 TEST_F(Factory, TwoContextsRunSideBySide)

@@ -36,6 +36,17 @@ DWORD NamedEvent::WaitWhileRunning(HANDLE process, uint32_t timeoutMs) const
     return result == WAIT_OBJECT_0 || result == WAIT_TIMEOUT ? result : WAIT_FAILED;
 }
 
+std::optional<size_t> TakeFirstSet(std::span<const HANDLE> events)
+{
+    // Waiting for any one, the kernel takes only the lowest that is set.
+    const DWORD result = WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE, 0);
+    if (result == WAIT_TIMEOUT)
+        return events.size();
+    if (result - WAIT_OBJECT_0 < events.size())
+        return result - WAIT_OBJECT_0;
+    return std::nullopt;
+}
+
 bool Semaphore::Create(const char* name, unsigned initialCount)
 {
     m_handle.reset(CreateSemaphoreA(nullptr, static_cast<LONG>(initialCount), 0x7FFFFFFF, name));

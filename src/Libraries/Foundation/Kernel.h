@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 
 namespace Nerovast
 {
@@ -95,6 +97,11 @@ public:
 private:
     CriticalSection& m_section;
 };
+
+/// Takes the first of up to MAXIMUM_WAIT_OBJECTS events that is set, as a wait for it alone would, without
+/// waiting; the others stay as they are. Returns its index, `events.size()` when none is set, and nothing
+/// when the wait failed.
+std::optional<size_t> TakeFirstSet(std::span<const HANDLE> events);
 
 /// A child process and the job that ends it when closed.
 struct ProcessHandles

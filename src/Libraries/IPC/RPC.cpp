@@ -51,11 +51,22 @@ void RPC::RunQueuedCalls()
     if (!m_hasCalls.load(std::memory_order_acquire) || m_isRunningCalls)
         return;
 
+    // One at a time, out of the list before it runs: a call that raises leaves those behind it queued.
     const ScopedFlag running(m_isRunningCalls);
-    const ScopedLock lock(m_callsLock);
-    for (; !m_calls.empty(); m_calls.pop_front())
-        m_calls.front()();
-    m_hasCalls.store(false, std::memory_order_relaxed);
+    for (;;)
+    {
+        List<std::function<void()>> call;
+        {
+            const ScopedLock lock(m_callsLock);
+            if (m_calls.empty())
+            {
+                m_hasCalls.store(false, std::memory_order_relaxed);
+                return;
+            }
+            call.splice(call.end(), m_calls, m_calls.begin());
+        }
+        call.front()();
+    }
 }
 
 // Every message begins here, which keeps the order of the senders on all threads.

@@ -68,8 +68,20 @@ public:
     /// The same for any work that sends, run on that thread.
     void QueueWork(std::function<void()> work);
 
-    /// Every message that this thread sends goes behind what other threads have queued by then.
+    /// Every message that this thread sends goes behind what other threads have queued by then. No lock is
+    /// held while a call runs, so another thread that queues never waits for one.
     void RunQueuedCalls();
+
+    /// Runs `work` on this thread after what other threads have queued by now, and has what it sends go out
+    /// before anything that they queue meanwhile.
+    template <class Work>
+    void RunInTurn(Work&& work)
+    {
+        RunQueuedCalls();
+        const bool wasRunning = std::exchange(m_isRunningCalls, true);
+        const ScopeExit restore([&] { m_isRunningCalls = wasRunning; });
+        work();
+    }
 
     /// Aims `buffer` at a new send node. There is one such node: a buffer that is still open loses its
     /// message, with an error in the log, and its owner must ask IsOpen() before it writes on.

@@ -141,6 +141,17 @@ MappedRegionPtr MappedRegion::Create(const SharedMemoryPtr& memory, bool readWri
     return result;
 }
 
+MappedView SharedMemoryPtr::MapView(bool readWrite, uint64_t size) const
+{
+    MappedView view;
+    if (m_mapping)
+        view = Nerovast::MapView(m_mapping->get_mapping_handle().handle,
+                                 readWrite ? FILE_MAP_WRITE : FILE_MAP_READ, size);
+    if (!view)
+        NEROVAST_LOG(Error, "Could not map shared memory with access ", readWrite, " error ", GetLastError());
+    return view;
+}
+
 uint8_t* MappedMemory::Create(SharedMemoryMode mode, const char* name, uint64_t size)
 {
     memory.ResetCreate(mode, name, ReadWrite, size);

@@ -1,6 +1,8 @@
 // Named shared memory. Nothing here raises: a failure is logged and leaves the object empty.
 #pragma once
 
+#include "Libraries/Foundation/Kernel.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -44,6 +46,10 @@ public:
 
     /// True before the first use, and when the allocator refused; not when the kernel did.
     bool IsEmpty() const { return !m_mapping; }
+
+    /// Maps `size` bytes from offset 0 into a view that holds no handle of the mapping, so that the name goes
+    /// with the last holder while the view stays. Empty, with a log line, on failure.
+    MappedView MapView(bool readWrite, uint64_t size) const;
 
 private:
     friend struct MappedRegion;

@@ -8,6 +8,7 @@
 #include "ui/detail/requests/Resources.h"
 #include "ui/detail/requests/SchemeTable.h"
 #include "ui/detail/views/PendingSurfaces.h"
+#include "ui/detail/views/SignalPoll.h"
 #include "ui/detail/views/ViewHandle.h"
 #include "ui/render/UISystemRenderer.h"
 
@@ -77,7 +78,8 @@ private:
 /// context/Core.cpp holds the table that leads from a host message to its handler.
 ///
 /// Everything runs on the game's thread, but for two visitors: a surface may be delivered from any thread,
-/// under the lock, and audio may be read from any thread, without it. Neither writes into the channel.
+/// which hands it over, and audio may be read from any thread. Neither takes the lock or writes into the
+/// channel.
 class ContextImpl : Pinned
 {
 public:
@@ -121,6 +123,11 @@ public:
     // views/Creation.cpp
     void CreateView(const ViewOptions* options, const wchar_t* path, ViewListener* listener,
                     const wchar_t* script, uint32_t parentViewId);
+
+    /// From any thread. It waits for no call into the game on another thread.
+    void AnswerSurface(PendingSurfaces::CreateSurfaceContinuation& request, SurfaceHandle surface);
+
+    /// On the game's thread, or inside a call that holds the lock: at once, settled before it returns.
     void ResumeViewCreation(uint32_t continuationId, SurfaceHandle surface);
 
     /// What the game raises is kept in `game`, and the destruction goes on.
@@ -255,10 +262,42 @@ private:
     /// The handle by which the host knows a surface; 0 when it cannot have one.
     uint32_t ShareWithHost(uint32_t surface, bool usesSharedMemory) const;
 
+    /// Neither calls the game. What the game must hear of waits until the surfaces settle.
+    void AddCreationSurface(uint32_t continuationId, SurfaceHandle surface);
+    void AddResizeSurface(uint32_t continuationId, SurfaceHandle surface);
+
+    /// Without `game`, false when ending the creation needs to call the game.
+    bool CompleteCreation(CreateViewTask& task, GameCalls* game);
+
+    /// On the game's thread: completes what other threads have answered, and makes the calls into the game
+    /// that the answers so far are owed. A pump and a draw begin with this.
+    void SettleSurfaces(GameCalls& game);
+    void SettleSurfaces()
+    {
+        if (m_pendingSurfaces.HasHandedOver() || m_pendingSurfaces.HasParked() || m_hasUnusedSurfaces)
+        {
+            GameCalls game;
+            SettleSurfaces(game);
+            game.Raise();
+        }
+    }
+    void TakeHandedOverSurfaces();
+
+    /// Runs `work` ahead of whatever other threads queue meanwhile, so that the state that it changes and the
+    /// messages that tell the host so keep one order.
+    template <class Work>
+    void InTurn(Work work)
+    {
+        if (GetCurrentThreadId() == m_gameThread)
+            m_rpc->RunInTurn(work);
+        else
+            work();
+    }
+
     // views/Resize.cpp
     void CompleteResize(const ViewRef& view, ResizeViewTask& task);
     bool ShareWithHost(const SurfacePair& surfaces, SurfacePair& inHost, const ViewParams& params) const;
-    void SwitchSurfaces(const ViewRef& view, const ResizeViewTask& task, const SurfacePair& hostSurfaces);
+    void SwitchSurfaces(const ViewRef& view, ResizeViewTask& task, const SurfacePair& hostSurfaces);
 
     // views/Drawing.cpp
     struct Frame
@@ -266,6 +305,8 @@ private:
         uint32_t buffer;
         uint32_t generation; ///< That of the set of surfaces that the frame is in.
     };
+    std::optional<Frame> TakeDueFrame(Map<uint32_t, ViewRef>::const_iterator entry,
+                                      SignalPoll& signals) const;
     std::optional<Frame> TakeFrame(ActiveParamsDx9& view) const;
     void DrawView(ActiveParamsDx9& view, uint32_t buffer, uint32_t generation);
 
@@ -344,10 +385,11 @@ private:
     bool m_isPumping = false;
     bool m_isShuttingDown = false;
 
-    // Views, in the order of their stages. The lock guards these five. Only the game's thread adds to the
+    // Views, in the order of their stages. The lock guards these six. Only the game's thread adds to the
     // view table or removes from it, so that thread may also look into it without the lock.
     CriticalSection m_lock;
     PendingSurfaces m_pendingSurfaces{*this};
+    bool m_hasUnusedSurfaces = false; ///< A view has surfaces of a failed resize to hand back.
     uint32_t m_lastViewId = 0;
     Map<int32_t, ViewInitializationParams> m_unconfirmedViews;
     Map<uint32_t, ViewRef> m_views;
@@ -359,8 +401,7 @@ private:
     Owned<FileHandler> m_ownedFileHandler;
     SchemeTable m_schemes;
     WString m_cookiesResource;
-    ResourceResponseImpl::Table m_openResources;
-    ResourceResponseImpl::Orphans m_orphanedResources;
+    ResourceReads m_resourceReads;
     ResourceDataImpl::Owner m_resourceWrites;
     Map<uint32_t, DownloadImpl> m_downloads;
     Detail::MediaStreamRequestImpl::Owner m_mediaStreamRequests;

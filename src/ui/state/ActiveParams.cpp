@@ -66,11 +66,15 @@ void ActiveParamsBase::ReleaseQueuedSurfaces(uint32_t kept, GameCalls& game)
         HandBackOldest(game);
 }
 
-void ActiveParamsBase::HandBackUnused(List<BuffersContainer> unused, GameCalls& game)
+void ActiveParamsBase::QueueUnused(List<BuffersContainer>& unused)
 {
     for (BuffersContainer& set : unused)
         set.generation = Unused;
     releaseQueue.splice(releaseQueue.begin(), unused);
+}
+
+void ActiveParamsBase::HandBackUnused(GameCalls& game)
+{
     while (listener && !releaseQueue.empty() && releaseQueue.front().generation == Unused)
         HandBackOldest(game);
 }
@@ -109,15 +113,32 @@ void ActiveParamsBase::KeepSignalledFrames()
     }
 }
 
-ActiveParamsBase::BuffersContainer ActiveParamsBase::GetSurfaceSet(uint32_t generation) const
+std::optional<std::pair<uint32_t, uint32_t>> ActiveParamsBase::TakeKeptFrame()
 {
+    // Counted back from the newest set that the host has heard of, which also holds after the count wraps.
+    std::optional<uint32_t> oldest;
+    for (uint32_t buffer = 0; buffer < signalledFrames.size(); ++buffer)
+    {
+        const auto& kept = signalledFrames[buffer];
+        if (kept && (!oldest || hostGeneration - *kept > hostGeneration - *signalledFrames[*oldest]))
+            oldest = buffer;
+    }
+    if (!oldest)
+        return std::nullopt;
+    return std::pair(*oldest, *std::exchange(signalledFrames[*oldest], std::nullopt));
+}
+
+auto ActiveParamsBase::GetSurfaceSet(uint32_t generation) const -> std::optional<BuffersContainer>
+{
+    if (generation == surfaceGeneration)
+        return BuffersContainer{params.hostSurfaces, params.clientSurfaces, params.options.Width,
+                                params.options.Height, surfaceGeneration};
     for (const BuffersContainer& replaced : releaseQueue)
     {
         if (replaced.generation == generation)
             return replaced;
     }
-    return {params.hostSurfaces, params.clientSurfaces, params.options.Width, params.options.Height,
-            surfaceGeneration};
+    return std::nullopt;
 }
 
 void ActiveParamsBase::ResetBuffers()

@@ -24,8 +24,9 @@ struct BufferEvents
 /// does at once all that the game and the host can see, and the memory goes with the last ViewRef. Code that
 /// calls the game holds a ViewRef, and asks IsLive() before it goes on.
 ///
-/// A surface that arrives on another thread changes the size and surfaces in `params`, `surfaceGeneration`
-/// and `releaseQueue`: those need the context's lock. All the rest belongs to the game's thread.
+/// A completed resize changes the size and surfaces in `params`, `surfaceGeneration` and `releaseQueue`,
+/// under the context's lock, on the game's thread or inside a call that holds the lock. All the rest belongs
+/// to the game's thread.
 ///
 /// Each set of surfaces has a generation, counted up by every resize. The host draws into the newest set that
 /// it has been told of, so a frame belongs to the set that was newest at the host when the frame was taken.
@@ -60,16 +61,24 @@ struct ActiveParamsBase : BufferEvents, Pinned
     /// Hands replaced surfaces back, oldest first, up to the set of generation `kept`, which stays.
     void ReleaseQueuedSurfaces(uint32_t kept, GameCalls& game);
 
-    /// Hands back surfaces that the view never used. They wait at the head of the queue while the game hears
-    /// of them, so that a view it destroys meanwhile still hands back the rest.
-    void HandBackUnused(List<BuffersContainer> unused, GameCalls& game);
+    /// Puts surfaces that the view never used at the head of the queue, ahead of every set in use. They wait
+    /// there until HandBackUnused(), the next frame shown, or the view's end, whichever comes first.
+    void QueueUnused(List<BuffersContainer>& unused);
+
+    /// Hands back the surfaces queued so. A view that the game destroys meanwhile still hands back the rest.
+    void HandBackUnused(GameCalls& game);
 
     /// Takes the frames that the host has signalled by now, before a resize goes out: the host drew them into
     /// the set that it had been sent so far.
     void KeepSignalledFrames();
 
-    /// The set of that generation: a replaced one while it waits in the queue, else the current one.
-    BuffersContainer GetSurfaceSet(uint32_t generation) const;
+    /// The oldest of the frames kept so, as its buffer and the generation of its set. The host drew them in
+    /// the order of their sets; of two in one set, the lower buffer comes first.
+    std::optional<std::pair<uint32_t, uint32_t>> TakeKeptFrame();
+
+    /// The set of that generation: the current one, or a replaced one while it waits in the queue. Nothing
+    /// once it has gone back, and a frame drawn into it can no longer be shown.
+    std::optional<BuffersContainer> GetSurfaceSet(uint32_t generation) const;
 
     void ResetBuffers();
 
@@ -96,6 +105,7 @@ struct ActiveParamsBase : BufferEvents, Pinned
     bool frameReady = false;      ///< A poll has taken the signal of the requested frame already.
     uint32_t readyGeneration = 0; ///< The set that the polled frame is in.
     bool isDrawing = false;
+    bool isEnding = false; ///< Its destruction has begun, and the host hears of no more changes.
     uint32_t frameCounter = 0;
 
     uint32_t surfaceGeneration = 0;                         ///< That of the surfaces in `params`.
@@ -120,7 +130,7 @@ struct ActiveParamsBase : BufferEvents, Pinned
     ListenerHolder listener; ///< Taken last, so that a constructor that raises leaves it with the caller.
 
 private:
-    /// The generation of the sets that HandBackUnused() queues, which no set in use reaches.
+    /// The generation of the sets that QueueUnused() queues, which no set in use reaches.
     static constexpr uint32_t Unused = UINT32_MAX;
 
     void HandBackOldest(GameCalls& game);

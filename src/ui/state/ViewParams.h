@@ -57,6 +57,8 @@ public:
         }
     }
 
+    bool HasRaised() const { return m_firstRaise != nullptr; }
+
     void Raise()
     {
         if (m_firstRaise)

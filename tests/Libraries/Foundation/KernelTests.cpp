@@ -38,6 +38,27 @@ TEST_F(Kernel, AnEventIsOpenedByName)
     EXPECT_EQ(event.Wait(), WaitResult::Signalled);
 }
 
+TEST_F(Kernel, OfManyEventsThePollTakesTheFirstThatIsSetAndLeavesTheOthersSet)
+{
+    std::vector<UniqueHandle> events;
+    std::vector<HANDLE> handles;
+    for (int i = 0; i < MAXIMUM_WAIT_OBJECTS; ++i)
+        handles.push_back(events.emplace_back(CreateEventA(nullptr, FALSE, FALSE, nullptr)).get());
+    for (const size_t set : {63, 2, 1})
+        SetEvent(handles[set]);
+    std::vector<std::optional<size_t>> taken;
+    for (int i = 0; i < 4; ++i)
+        taken.push_back(TakeFirstSet(handles));
+    EXPECT_THAT(taken, ElementsAre(1, 2, 63, 64));
+
+    // A poll that fails takes nothing.
+    SetEvent(handles[10]);
+    handles[5] = nullptr;
+    EXPECT_EQ(TakeFirstSet(handles), std::nullopt);
+    handles[5] = events[5].get();
+    EXPECT_EQ(TakeFirstSet(handles), 10u);
+}
+
 TEST_F(Kernel, ASemaphoreIsSharedByName)
 {
     Semaphore semaphore;

@@ -159,6 +159,7 @@ void ContextImpl::ProcessMessages()
     const ScopedFlag pumping(m_isPumping);
     m_gameThread.store(GetCurrentThreadId(), std::memory_order_relaxed);
     m_hasPumped = true;
+    SettleSurfaces();
     m_rpc->Update();
 }
 

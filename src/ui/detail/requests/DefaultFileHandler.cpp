@@ -1,13 +1,14 @@
 #include "ui/detail/requests/DefaultFileHandler.h"
 
+#include "Libraries/Foundation/Kernel.h"
 #include "Libraries/Foundation/Logger.h"
 #include "ui/detail/requests/Resources.h"
 
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 namespace Nerovast::UI
@@ -25,7 +26,7 @@ enum HTTPStatus : uint32_t
 /// A range without an end stops this far behind its start, so that a video is not read whole to begin it.
 constexpr uint64_t OpenRangeReach = 0x2000000;
 
-/// The C runtime counts the bytes of one transfer in an int.
+/// The bytes of one transfer, which the system counts in 32 bits.
 constexpr uint64_t MaxTransfer = 1 << 30;
 
 struct ByteRange
@@ -94,24 +95,57 @@ void SetHeader(ResourceResponse& response, HTTPHeader::FieldType field, const st
     response.SetResponseHeader(HTTPHeader::GetHeaderField(field), value.c_str());
 }
 
-/// Reads straight into the memory that the host will map.
-bool ReadExtent(std::ifstream& file, Extent extent, ResourceResponse& response)
+/// A stored file, open for reading. It lets a write replace it meanwhile, as the writer steps it aside: the
+/// read goes on with the bytes that it opened, while the name takes the new ones.
+class StoredFile : Pinned
 {
-    auto* buffer = static_cast<char*>(response.GetBuffer(static_cast<uint32_t>(extent.count)));
-    file.seekg(static_cast<std::streamoff>(extent.start));
-    for (uint64_t done = 0; buffer && done < extent.count; done += MaxTransfer)
-        file.read(buffer + done, static_cast<std::streamsize>(std::min(extent.count - done, MaxTransfer)));
-    return buffer && file;
-}
+public:
+    explicit StoredFile(const std::filesystem::path& path)
+    {
+        const HANDLE file =
+            CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE)
+            m_file.reset(file);
+    }
+
+    /// Nothing when the file could not be opened.
+    std::optional<uint64_t> GetSize() const
+    {
+        LARGE_INTEGER size{};
+        if (!m_file || !GetFileSizeEx(m_file.get(), &size) || size.QuadPart < 0)
+            return {};
+        return static_cast<uint64_t>(size.QuadPart);
+    }
+
+    /// Reads straight into the memory that the host will map. False unless every byte arrived.
+    bool ReadExtent(Extent extent, ResourceResponse& response) const
+    {
+        auto* buffer = static_cast<char*>(response.GetBuffer(static_cast<uint32_t>(extent.count)));
+        bool read =
+            buffer && SetFilePointerEx(m_file.get(), {.QuadPart = static_cast<LONGLONG>(extent.start)},
+                                       nullptr, FILE_BEGIN);
+        for (uint64_t done = 0; read && done < extent.count; done += MaxTransfer)
+        {
+            const auto part = static_cast<DWORD>(std::min(extent.count - done, MaxTransfer));
+            DWORD count = 0;
+            read = ::ReadFile(m_file.get(), buffer + done, part, &count, nullptr) && count == part;
+        }
+        return read;
+    }
+
+private:
+    UniqueHandle m_file;
+};
 
 bool Serve(const wchar_t* url, const URLRequest& request, ResourceResponse& response)
 {
-    std::ifstream file(GetPath(url), std::ios::binary | std::ios::ate);
-    const std::streamoff end = file.tellg();
-    if (end < 0)
+    const StoredFile file(GetPath(url));
+    const std::optional<uint64_t> fileSize = file.GetSize();
+    if (!fileSize)
         return false;
 
-    const auto size = static_cast<uint64_t>(end);
+    const uint64_t size = *fileSize;
     const char* range = request.GetHeaderValue(HTTPHeader::GetHeaderField(HTTPHeader::Range));
     const auto extent = range ? SelectRange(range, size) : Extent{0, size};
     if (!extent)
@@ -129,7 +163,7 @@ bool Serve(const wchar_t* url, const URLRequest& request, ResourceResponse& resp
     // An empty file needs no buffer, and could not get one.
     if (extent->count == 0)
         return true;
-    if (!ReadExtent(file, *extent, response))
+    if (!file.ReadExtent(*extent, response))
         return false;
 
     if (range)
@@ -144,32 +178,136 @@ bool Serve(const wchar_t* url, const URLRequest& request, ResourceResponse& resp
     return true;
 }
 
-/// A name beside the stored file that no other write uses, in this process or another.
-std::filesystem::path GetSparePath(const std::filesystem::path& path)
+/// A spare file beside the stored one takes a name of 15 characters in the same folder, so that it fits
+/// wherever the stored file's name fits. Each try draws a new one of some four billion names: files that
+/// earlier runs left behind are only skipped, however many there are, and a few tries are enough unless the
+/// folder refuses new files.
+constexpr int SpareNameTries = 16;
+
+std::filesystem::path DrawSpareName(const std::filesystem::path& folder)
 {
-    static std::atomic<uint32_t> writes = 0;
-    std::filesystem::path spare = path;
-    spare += L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++writes) + L".new";
-    return spare;
+    // The draws of a run follow its start time, so that two runs, even under one process id, draw apart.
+    static std::atomic<uint64_t> next = [] {
+        LARGE_INTEGER now{};
+        QueryPerformanceCounter(&now);
+        return static_cast<uint64_t>(now.QuadPart) ^ (uint64_t{GetCurrentProcessId()} << 32);
+    }();
+    uint64_t bits = next.fetch_add(0x9E3779B97F4A7C15, std::memory_order_relaxed);
+    bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9;
+    bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EB;
+    wchar_t name[16];
+    std::swprintf(name, std::size(name), L"~nv%08x.tmp", static_cast<uint32_t>(bits ^ (bits >> 31)));
+    return folder / name;
 }
 
-/// True only when every byte has reached the disk, the closing included.
-bool WriteNewFile(const std::filesystem::path& path, const char* bytes, uint64_t size)
+/// Another file, folder, or file on its way out has the name: the next one will do.
+bool IsTaken(DWORD error)
 {
-    const HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED;
+}
+
+/// The new bytes, written beside the stored file. Until it is kept, the system deletes it as soon as its
+/// handle closes, also when the game dies meanwhile, so that no run leaves one behind.
+class SpareFile : Pinned
+{
+public:
+    /// Whatever earlier runs left under the names is skipped, never in the way.
+    SpareFile(const std::filesystem::path& folder, DWORD attributes)
+    {
+        for (int tries = 0; tries < SpareNameTries && !m_file; ++tries)
+        {
+            m_path = DrawSpareName(folder);
+            const HANDLE file = CreateFileW(m_path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                            attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file != INVALID_HANDLE_VALUE)
+                m_file.reset(file);
+            else if (!IsTaken(GetLastError()))
+                return;
+        }
+        FILE_DISPOSITION_INFO disposition{.DeleteFile = TRUE};
+        m_deletesItself = m_file && SetFileInformationByHandle(m_file.get(), FileDispositionInfo,
+                                                               &disposition, sizeof disposition);
+    }
+
+    ~SpareFile()
+    {
+        // A file that deletes itself gives its name up as it closes, and another write may take it at once.
+        if (m_file && !m_deletesItself && CloseHandle(m_file.release()))
+            DeleteFileW(m_path.c_str());
+    }
+
+    /// True only when every byte has reached the disk.
+    bool Write(const char* bytes, uint64_t size)
+    {
+        bool written = !!m_file;
+        for (uint64_t done = 0; written && done < size; done += MaxTransfer)
+        {
+            const auto part = static_cast<DWORD>(std::min(size - done, MaxTransfer));
+            DWORD count = 0;
+            written = ::WriteFile(m_file.get(), bytes + done, part, &count, nullptr) && count == part;
+        }
+        return written && FlushFileBuffers(m_file.get());
+    }
+
+    /// Closes the file. True when it stays on the disk whole, for the caller to move or delete.
+    bool Keep()
+    {
+        FILE_DISPOSITION_INFO disposition{.DeleteFile = FALSE};
+        const bool kept = !m_deletesItself || SetFileInformationByHandle(m_file.get(), FileDispositionInfo,
+                                                                         &disposition, sizeof disposition);
+        if (CloseHandle(m_file.release()) || !kept)
+            return kept;
+        DeleteFileW(m_path.c_str());
+        return false;
+    }
+
+    const std::filesystem::path& GetPath() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+    UniqueHandle m_file;
+    bool m_deletesItself = false;
+};
+
+/// Puts the kept spare file in the stored file's place. On failure the stored file is as it was, and the
+/// spare file is still there.
+bool Replace(const std::filesystem::path& spare, const std::filesystem::path& path)
+{
+    if (MoveFileExW(spare.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    const DWORD error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
         return false;
 
-    bool written = true;
-    for (uint64_t done = 0; written && done < size; done += MaxTransfer)
+    // The stored file is open. A holder that lets it be deleted also lets it step aside: it keeps reading the
+    // old bytes, which go when it closes them, while the name takes the new ones.
+    std::filesystem::path aside;
+    for (int tries = 0; tries < SpareNameTries && aside.empty(); ++tries)
     {
-        const auto part = static_cast<DWORD>(std::min(size - done, MaxTransfer));
-        DWORD count = 0;
-        written = ::WriteFile(file, bytes + done, part, &count, nullptr) && count == part;
+        aside = DrawSpareName(path.parent_path());
+        if (MoveFileExW(path.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH))
+            break;
+        aside.clear();
+        if (const DWORD moveError = GetLastError(); !IsTaken(moveError))
+        {
+            if (moveError == ERROR_SHARING_VIOLATION)
+                NEROVAST_LOG(Warning, "The file ", path.c_str(),
+                             " is open in another program, which does not let it be replaced; it stays as it "
+                             "was, and the write fails");
+            return false;
+        }
     }
-    written = written && FlushFileBuffers(file);
-    return CloseHandle(file) && written;
+    if (aside.empty())
+        return false;
+
+    if (MoveFileExW(spare.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH))
+    {
+        DeleteFileW(aside.c_str());
+        return true;
+    }
+    if (!MoveFileExW(aside.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH))
+        NEROVAST_LOG(Error, "The file ", path.c_str(), " could not be put back, and is now ", aside.c_str());
+    return false;
 }
 
 /// What was stored stays whole until the new bytes are all on the disk, and then gives way in one step, so
@@ -181,12 +319,21 @@ bool Store(const wchar_t* url, ResourceData& data)
     if (!bytes)
         return false;
 
-    const std::filesystem::path spare = GetSparePath(path);
-    if (WriteNewFile(spare, bytes, data.GetSize()) &&
-        MoveFileExW(spare.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
+    // Neither a folder nor a read-only file could be opened for writing, and no rename gets round that. The
+    // attributes that mark a file for the user or the system stay with it.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
+        return false;
+    constexpr DWORD Kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-    DeleteFileW(spare.c_str());
+    SpareFile spare(path.parent_path(), exists ? attributes & Kept : 0);
+    if (!spare.Write(bytes, data.GetSize()) || !spare.Keep())
+        return false;
+    if (Replace(spare.GetPath(), path))
+        return true;
+    DeleteFileW(spare.GetPath().c_str());
     return false;
 }
 

@@ -3,8 +3,6 @@
 #include "ui/detail/ContextImpl.h"
 #include "ui/detail/requests/URLRequestImpl.h"
 
-#include <algorithm>
-
 namespace Nerovast::UI
 {
 
@@ -12,19 +10,14 @@ void ContextImpl::OnResourceRequest(MessageReader& in)
 {
     const auto [requestId, url, memoryName] = in.ReadAll<uint32_t, WString, String>();
     Detail::URLRequestImpl request(in.Read<Protocol::URLRequestRecord>());
-
-    // An id that is open already gets its old response again.
-    auto& response = m_openResources.try_emplace(requestId, *m_rpc, requestId, memoryName).first->second;
-    response.HandTo(m_schemes.SelectFileHandler(url), url.c_str(), request);
+    ResourceResponseImpl& response = m_resourceReads.Open(*m_rpc, requestId, memoryName);
+    m_schemes.SelectFileHandler(url).ReadFile(url.c_str(), &request, &response);
 }
 
 void ContextImpl::OnResourceClose(MessageReader& in)
 {
-    const auto response = m_openResources.find(in.Read<uint32_t>());
-    if (response == m_openResources.end())
+    if (!m_resourceReads.Close(in.Read<uint32_t>()))
         NEROVAST_LOG(Error, "Trying to close a resource that has not been read!");
-    else
-        ResourceResponseImpl::Close(m_openResources, response, m_orphanedResources);
 }
 
 void ContextImpl::OnResourceWrite(MessageReader& in)
@@ -37,67 +30,93 @@ void ContextImpl::OnResourceWrite(MessageReader& in)
         m_listener->OnCookiesResourceWritten(m_cookiesResource.c_str());
 }
 
+ResourceResponseImpl& ResourceReads::Open(IPC::RPC& rpc, uint32_t requestId, const String& memoryName)
+{
+    if (const auto open = m_open.find(requestId); open != m_open.end())
+        return open->second.response;
+
+    // The response comes first, so that every open read has one; should the table get no memory, the
+    // unused response costs only its place.
+    ResourceResponseImpl& response = m_responses.emplace_back();
+    response.m_read = &m_open.try_emplace(requestId, rpc, requestId, memoryName, response).first->second;
+    return response;
+}
+
+bool ResourceReads::Close(uint32_t requestId)
+{
+    const auto open = m_open.find(requestId);
+    if (open == m_open.end())
+        return false;
+
+    // The name goes with the mapping's handle, so that the host may use it again at once, while a view that
+    // the game is still writing into stays until its answer.
+    Detail::ResourceRead& read = open->second;
+    if (read.isFilling)
+        read.response.m_unanswered = std::move(read.buffer);
+    read.response.m_read = nullptr;
+    m_open.erase(open);
+    return true;
+}
+
 void* ResourceResponseImpl::GetBuffer(uint32_t size)
 {
-    if (m_buffer.region.GetAddress())
+    if (!m_read)
     {
-        NEROVAST_LOG(Error, "The resource with shared memory id ", m_memoryName, " already has its buffer");
+        NEROVAST_LOG(Debug, "No buffer for a resource whose read the host has closed");
         return nullptr;
     }
 
-    m_size = size;
-    NEROVAST_LOG(Debug, "Creating shared memory object ", m_memoryName, " with size ", size);
-    void* buffer = m_buffer.Create(SharedMemoryMode::CreateOnly, m_memoryName.c_str(), size);
+    Detail::ResourceRead& read = *m_read;
+    if (read.buffer)
+    {
+        NEROVAST_LOG(Error, "The resource with shared memory id ", read.memoryName,
+                     " already has its buffer");
+        return nullptr;
+    }
+
+    read.size = size;
+    NEROVAST_LOG(Debug, "Creating shared memory object ", read.memoryName, " with size ", size);
+    read.memory.ResetCreate(SharedMemoryMode::CreateOnly, read.memoryName.c_str(), ReadWrite, size);
+    if (read.memory.HasName())
+        read.buffer = read.memory.MapView(ReadWrite, size);
+    void* buffer = read.buffer.get();
     if (!buffer)
     {
-        m_buffer = {};
+        read.memory = {};
         NEROVAST_LOG(Error, "Unable to create shared memory object for resource with size ", size,
-                     " and with shared memory id ", m_memoryName);
+                     " and with shared memory id ", read.memoryName);
     }
+    read.isFilling = buffer != nullptr;
     return buffer;
-}
-
-void ResourceResponseImpl::HandTo(FileHandler& handler, const wchar_t* url, URLRequest& request)
-{
-    ++m_answersOwed;
-    handler.ReadFile(url, &request, this);
 }
 
 void ResourceResponseImpl::SetResponseHeader(const char* name, const char* value)
 {
-    m_headers[OrEmpty(name)] = OrEmpty(value);
+    if (m_read)
+        m_read->headers[OrEmpty(name)] = OrEmpty(value);
 }
 
-void ResourceResponseImpl::Close(Table& open, Table::iterator response, Orphans& orphans)
+void ResourceResponseImpl::SetStatus(uint32_t status)
 {
-    if (response->second.m_answersOwed == 0)
+    if (m_read)
+        m_read->status = status;
+}
+
+void ResourceResponseImpl::Signal(bool succeeded)
+{
+    if (!m_read)
     {
-        open.erase(response);
+        // Nobody waits for this answer any more, and with it the game has done with the buffer.
+        m_unanswered.reset();
         return;
     }
 
-    // The node moves whole, so the game's pointer stays good, and so does a buffer it is still filling.
-    ResourceResponseImpl& orphan = orphans.insert(open.extract(response))->second;
-    orphan.m_orphans = &orphans;
-}
-
-void ResourceResponseImpl::Signal(uint32_t size, uint32_t defaultStatus)
-{
-    if (m_orphans)
-    {
-        // Nobody waits for this answer any more: the last one owed only ends the object.
-        if (--m_answersOwed != 0)
-            return;
-        const auto [first, last] = m_orphans->equal_range(m_requestId);
-        m_orphans->erase(
-            std::find_if(first, last, [this](const auto& entry) { return &entry.second == this; }));
-        return;
-    }
-
-    if (m_status == NoStatus)
-        m_status = defaultStatus;
-    m_rpc.Call(MessageId::ResourceResponse, m_requestId, size, m_headers, static_cast<int32_t>(m_status));
-    m_answersOwed -= m_answersOwed != 0;
+    Detail::ResourceRead& read = *m_read;
+    if (read.status == Detail::ResourceRead::NoStatus)
+        read.status = succeeded ? 200 : 404;
+    read.rpc.Call(MessageId::ResourceResponse, read.requestId, succeeded ? read.size : FailureMark,
+                  read.headers, static_cast<int32_t>(read.status));
+    read.isFilling = false;
 }
 
 const void* ResourceDataImpl::GetBuffer()

@@ -7,58 +7,78 @@
 
 #include <Nerovast/Resources.h>
 
-#include <map>
+#include <deque>
 
 namespace Nerovast::UI
 {
 
-/// One read. It keeps the memory until the host has read it and closes the request.
+class ResourceResponseImpl;
+
+namespace Detail
+{
+
+/// What an open read holds for the host: the memory under the host's name, and the answer so far.
+struct ResourceRead : Pinned
+{
+    static constexpr uint32_t NoStatus = 0xFFFFFFFF;
+
+    ResourceRead(IPC::RPC& rpc, uint32_t requestId, String memoryName, ResourceResponseImpl& response)
+        : rpc(rpc), requestId(requestId), memoryName(std::move(memoryName)), response(response)
+    {
+    }
+
+    IPC::RPC& rpc;
+    const uint32_t requestId;
+    const String memoryName;
+    ResourceResponseImpl& response;
+    SharedMemoryPtr memory; ///< Keeps the name for the host until it closes the read.
+    MappedView buffer;
+    uint32_t size = 0;
+    uint32_t status = NoStatus;
+    Protocol::HeaderMap headers;
+    bool isFilling = false; ///< The game has its buffer and has not answered since.
+};
+
+} // namespace Detail
+
+/// One read, as the game holds it. The game cannot see the host close a read, so this stays safe to call
+/// until the context ends; a close takes away all that nobody needs any more, and then nothing goes out.
 class ResourceResponseImpl final : public ResourceResponse, Pinned
 {
 public:
     /// The size that tells the host of a failure; no resource can be this large.
     static constexpr uint32_t FailureMark = 0xFFFFFFFF;
 
-    /// The responses to the requests that the host has open, by request id.
-    using Table = Map<uint32_t, ResourceResponseImpl>;
-
-    /// Responses to requests that the host closed before the game answered them, kept for that answer since
-    /// the game may still hold them. The host may reuse an id meanwhile, so one id may hold several.
-    using Orphans =
-        std::multimap<uint32_t, ResourceResponseImpl, std::less<>,
-                      MemoryManagement::STLAllocator<std::pair<const uint32_t, ResourceResponseImpl>>>;
-
-    /// Ends the response at once when the game owes it no answer, else once the game has given them all.
-    static void Close(Table& open, Table::iterator response, Orphans& orphans);
-
-    ResourceResponseImpl(IPC::RPC& rpc, uint32_t requestId, String memoryName)
-        : m_rpc(rpc), m_requestId(requestId), m_memoryName(std::move(memoryName))
-    {
-    }
-
-    /// The handler owes an answer for each time, since it may keep the response each time.
-    void HandTo(FileHandler& handler, const wchar_t* url, URLRequest& request);
-
     void* GetBuffer(uint32_t size) override;
-    void SignalSuccess() override { Signal(m_size, 200); }
-    void SignalFailure() override { Signal(FailureMark, 404); }
+    void SignalSuccess() override { Signal(true); }
+    void SignalFailure() override { Signal(false); }
     void SetResponseHeader(const char* name, const char* value) override;
-    void SetStatus(uint32_t status) override { m_status = status; }
+    void SetStatus(uint32_t status) override;
 
 private:
-    static constexpr uint32_t NoStatus = 0xFFFFFFFF;
+    friend class ResourceReads;
 
-    void Signal(uint32_t size, uint32_t defaultStatus);
+    void Signal(bool succeeded);
 
-    IPC::RPC& m_rpc;
-    const uint32_t m_requestId;
-    const String m_memoryName;
-    MappedMemory m_buffer;
-    uint32_t m_size = 0;
-    uint32_t m_status = NoStatus;
-    Protocol::HeaderMap m_headers;
-    uint32_t m_answersOwed = 0;
-    Orphans* m_orphans = nullptr; ///< Set once the host has closed the request unanswered.
+    Detail::ResourceRead* m_read = nullptr; ///< Null once the host has closed the read.
+    MappedView m_unanswered; ///< The buffer of a closed read, which the game fills until it answers.
+};
+
+/// The reads of one context: those that the host has open, and every response that the game was handed.
+class ResourceReads
+{
+public:
+    /// The response to a read. An id that is open already keeps its response, and the new name is dropped.
+    ResourceResponseImpl& Open(IPC::RPC& rpc, uint32_t requestId, const String& memoryName);
+
+    /// False when no read is open under the id.
+    bool Close(uint32_t requestId);
+
+private:
+    Map<uint32_t, Detail::ResourceRead> m_open;
+
+    // A deque keeps its elements in place, about twenty to a block.
+    std::deque<ResourceResponseImpl, MemoryManagement::STLAllocator<ResourceResponseImpl>> m_responses;
 };
 
 /// One write.

@@ -101,48 +101,118 @@ void ContextImpl::CreateView(const ViewOptions* options, const wchar_t* path, Vi
         ReleaseListener(holder, game);
         throw;
     }
-    for (SurfaceResponse* request : requests)
+    // A game that raises at its first request may still answer it, but is not asked again: the second request
+    // is refused in its name, and the creation fails as one refused for want of a surface does.
+    GameCalls game;
+    const auto [first, second] = requests;
+    game.Make([&] { listener->CreateSurface(wanted.UsesSharedMemory, wanted.Width, wanted.Height, first); });
+    if (second && game.HasRaised())
+        game.Make([&] { ResumeViewCreation(second->GetId(), 0); });
+    else if (second)
+        game.Make(
+            [&] { listener->CreateSurface(wanted.UsesSharedMemory, wanted.Width, wanted.Height, second); });
+    game.Raise();
+}
+
+void ContextImpl::AnswerSurface(PendingSurfaces::CreateSurfaceContinuation& request, SurfaceHandle surface)
+{
+    // The game's thread may call the game, and so may a thread inside CreateSurface(). Any other thread must
+    // not even wait for the lock: the game's thread holds it while it calls the game, and that call may be
+    // waiting for this very thread.
+    if (GetCurrentThreadId() == m_gameThread || m_lock.IsHeldByThisThread())
+        return request.IsResize() ? ResumeViewResize(request.GetId(), surface)
+                                  : ResumeViewCreation(request.GetId(), surface);
+
+    // What the answer completes leaves before the next message of the game's thread, and what it fails is
+    // settled at the next pump or draw, where the game expects to be called.
+    if (!m_pendingSurfaces.HandOver(request, surface))
+        return;
+    try
     {
-        if (request)
-            listener->CreateSurface(wanted.UsesSharedMemory, wanted.Width, wanted.Height, request);
+        m_rpc->QueueWork([this] { TakeHandedOverSurfaces(); });
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The next pump or draw takes it all the same.
+    }
+}
+
+void ContextImpl::TakeHandedOverSurfaces()
+{
+    const ScopedLock lock(m_lock);
+    m_pendingSurfaces.TakeHandedOver([this](uint32_t id, bool isResize, SurfaceHandle surface) {
+        isResize ? AddResizeSurface(id, surface) : AddCreationSurface(id, surface);
+    });
+}
+
+void ContextImpl::SettleSurfaces(GameCalls& game)
+{
+    const ScopedLock lock(m_lock);
+    if (m_pendingSurfaces.HasHandedOver())
+        InTurn([this] { TakeHandedOverSurfaces(); });
+
+    while (m_pendingSurfaces.HasParked())
+    {
+        const auto parked = m_pendingSurfaces.TakeParked();
+        if (const auto& task = parked.mapped().GetCreation())
+            CompleteCreation(*task, &game);
+    }
+
+    // The game may destroy any view meanwhile, which hands back the rest itself.
+    if (!std::exchange(m_hasUnusedSurfaces, false))
+        return;
+    for (auto entry = m_views.begin(); entry != m_views.end();)
+    {
+        const ViewRef view = entry->second;
+        view->HandBackUnused(game);
+        entry = m_views.upper_bound(view->id);
     }
 }
 
 void ContextImpl::ResumeViewCreation(uint32_t continuationId, SurfaceHandle surface)
 {
     const ScopedLock lock(m_lock);
-    const auto task = m_pendingSurfaces.TakeCreation(continuationId);
+    InTurn([&] { AddCreationSurface(continuationId, surface); });
+    GameCalls game;
+    SettleSurfaces(game);
+    game.Raise();
+}
+
+void ContextImpl::AddCreationSurface(uint32_t continuationId, SurfaceHandle surface)
+{
+    auto request = m_pendingSurfaces.Take(continuationId);
+    const auto task = request ? request.mapped().GetCreation() : nullptr;
     if (!task)
     {
         NEROVAST_LOG(
             Error, "Trying to resume view creation triggered by ready surface for non-registered view info!");
         return;
     }
+    if (task->answers.Add(surface, task->params.GetSurfaceCount()) && !CompleteCreation(*task, nullptr))
+        m_pendingSurfaces.Park(std::move(request));
+}
 
-    const uint32_t surfaceCount = task->params.GetSurfaceCount();
-    const bool usesSharedMemory = task->params.options.UsesSharedMemory;
-    if (!task->answers.Add(surface, surfaceCount))
-        return;
-
-    // The surfaces go back first and the listener last; what is logged comes in between.
-    const auto fail = [&](GameCalls& game, const char* why) {
-        task->answers.HandBack(task->listener, usesSharedMemory, game);
+bool ContextImpl::CompleteCreation(CreateViewTask& task, GameCalls* game)
+{
+    // The surfaces go back first and the listener last; what is logged comes in between. A page that asked
+    // for a pop-up hears that none comes, unless the game closed it meanwhile.
+    const bool usesSharedMemory = task.params.options.UsesSharedMemory;
+    const auto fail = [&](const char* why) {
+        task.answers.HandBack(task.listener, usesSharedMemory, *game);
         if (why)
             NEROVAST_LOG(Info, why);
-        ReleaseListener(task->listener, game);
+        ReleaseListener(task.listener, *game);
+        if (const auto parent = m_views.find(task.parentViewId);
+            parent != m_views.end() && parent->second->IsLive())
+            Post(MessageId::NewViewAnswer, task.parentViewId, false, ViewParams(), NoCreation);
+        return true;
     };
-    if (!task->answers.AreAllValid())
-    {
-        GameCalls game;
-        fail(game, "View creation failed because no valid surface was provided by the client");
-        return game.Raise();
-    }
-    if (task->parentViewId != NoView && !m_views.contains(task->parentViewId))
+    if (!task.answers.AreAllValid())
+        return game && fail("View creation failed because no valid surface was provided by the client");
+    if (task.parentViewId != NoView && !m_views.contains(task.parentViewId))
     {
         // The page that asked for this pop-up was closed while its surfaces were on their way.
-        GameCalls game;
-        fail(game, "Dropping a pop-up whose page was closed before its surfaces arrived");
-        return game.Raise();
+        return game && fail("Dropping a pop-up whose page was closed before its surfaces arrived");
     }
 
     const auto viewId = static_cast<int32_t>(m_lastViewId + 1);
@@ -151,28 +221,30 @@ void ContextImpl::ResumeViewCreation(uint32_t continuationId, SurfaceHandle surf
     {
         record = &m_unconfirmedViews[viewId];
     }
-    catch (...)
+    catch (const std::bad_alloc&)
     {
-        GameCalls game;
-        fail(game, nullptr);
+        if (!game)
+            return false;
+        fail(nullptr);
         throw;
     }
     ++m_lastViewId;
     auto& [params, path, listener] = *record;
-    params = std::move(task->params);
-    path = std::move(task->path);
-    listener = std::move(task->listener);
+    params = std::move(task.params);
+    path = std::move(task.path);
+    listener = std::move(task.listener);
 
-    params.clientSurfaces = task->answers.Get();
-    for (uint32_t buffer = 0; buffer < surfaceCount; ++buffer)
+    params.clientSurfaces = task.answers.Get();
+    for (uint32_t buffer = 0; buffer < params.GetSurfaceCount(); ++buffer)
         params.hostSurfaces[buffer] = ShareWithHost(params.clientSurfaces[buffer], usesSharedMemory);
     NEROVAST_LOG(Debug, "Creating view with surface handles: ", static_cast<int32_t>(params.hostSurfaces[0]),
                  " and ", static_cast<int32_t>(params.hostSurfaces[1]));
 
-    if (task->parentViewId == NoView)
+    if (task.parentViewId == NoView)
         Post(MessageId::CreateView, params, path, viewId);
     else
-        Post(MessageId::NewViewAnswer, task->parentViewId, true, params, viewId);
+        Post(MessageId::NewViewAnswer, task.parentViewId, true, params, viewId);
+    return true;
 }
 
 uint32_t ContextImpl::ShareWithHost(uint32_t surface, bool usesSharedMemory) const
@@ -244,7 +316,7 @@ void ContextImpl::OnViewCreated(MessageReader& in)
             // What the state would have handed back, had it been made.
             for (uint32_t buffer = 0; listener && buffer < surfaceCount; ++buffer)
             {
-                game.Make([&] {
+                game.Make([&, &listener = listener] { // Clang 14 captures no structured binding.
                     listener->DestroySurface(Widen(surfaces.clientSurfaces[buffer]), usesSharedMemory);
                 });
                 if (usesSharedMemory)
@@ -333,7 +405,15 @@ void ContextImpl::DestroyView(uint32_t viewId, GameCalls& game)
         return;
     }
 
+    // Surfaces that reached another thread's answer before the game destroyed the view are the view's, and go
+    // back with it. The host, which is about to close the view, hears of no resize. At shutdown the listener
+    // is gone already, and nothing goes back.
     const ViewRef view = entry->second;
+    if (view->IsLive() && m_pendingSurfaces.HasHandedOver())
+    {
+        const ScopedFlag ending(view->isEnding);
+        InTurn([this] { TakeHandedOverSurfaces(); });
+    }
     for (size_t images = view->imageData.size(); images > 0; --images)
         view->imageData.back()->Release();
 

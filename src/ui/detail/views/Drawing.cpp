@@ -67,20 +67,37 @@ private:
 void ContextImpl::DrawViews()
 {
     const ScopedLock lock(m_lock);
+    SettleSurfaces();
+    SignalPoll signals;
     for (auto entry = m_views.begin(); entry != m_views.end();)
     {
-        ActiveParamsDx9& candidate = *entry->second;
-        const bool isDue = !candidate.params.options.IsOnDemand && !candidate.isDrawing && candidate.IsLive();
-        if (const auto frame = isDue ? TakeFrame(candidate) : std::nullopt)
+        if (const auto frame = IsDrawnEachFrame(*entry->second) ? TakeDueFrame(entry, signals) : std::nullopt)
         {
-            // The game may destroy any view in its OnDraw(), so the walk finds its place again afterwards.
+            // The game may destroy any view in its OnDraw(), so the walk finds its place again afterwards,
+            // and polls again what it had polled ahead.
             const ViewRef view = entry->second;
+            signals.Forget();
             DrawView(*view, frame->buffer, frame->generation);
             entry = m_views.upper_bound(view->id);
         }
         else
             ++entry;
     }
+}
+
+// The view's signals are polled together with those of the views after it, unless it must wait alone.
+auto ContextImpl::TakeDueFrame(Map<uint32_t, ViewRef>::const_iterator entry, SignalPoll& signals) const
+    -> std::optional<Frame>
+{
+    ActiveParamsDx9& view = *entry->second;
+    if (!signals.Covers(view.id))
+        signals.Poll(entry, m_views.end());
+    if (!signals.Covers(view.id))
+        return TakeFrame(view);
+
+    // The views polled before it had no frame, so nothing has been sent since the poll took its signal.
+    const auto buffer = signals.TakenFrom(view.id);
+    return buffer ? std::optional(Frame{*buffer, view.hostGeneration}) : std::nullopt;
 }
 
 // Takes the host's signal, and returns the buffer that it is for. Waits only for an on-demand view. The frame
@@ -91,12 +108,9 @@ auto ContextImpl::TakeFrame(ActiveParamsDx9& view) const -> std::optional<Frame>
     uint32_t generation = view.hostGeneration;
     if (!view.params.options.IsOnDemand)
     {
-        // A frame that was signalled already when a resize left is taken first.
-        for (uint32_t buffer = 0; buffer < view.signalledFrames.size(); ++buffer)
-        {
-            if (const auto signalled = std::exchange(view.signalledFrames[buffer], std::nullopt))
-                return Frame{buffer, *signalled};
-        }
+        // A frame that was signalled already when a resize left is older than any signalled since.
+        if (const auto kept = view.TakeKeptFrame())
+            return Frame{kept->first, kept->second};
         const HANDLE signals[] = {view.signalEvents[0].GetHandle(), view.signalEvents[1].GetHandle()};
         result = WaitForMultipleObjects(2, signals, FALSE, 0);
     }
@@ -113,8 +127,16 @@ auto ContextImpl::TakeFrame(ActiveParamsDx9& view) const -> std::optional<Frame>
 
 void ContextImpl::DrawView(ActiveParamsDx9& view, uint32_t buffer, uint32_t generation)
 {
+    const auto set = view.GetSurfaceSet(generation);
+    if (!set)
+    {
+        // A newer frame was shown, and its set went back: showing this one now would step back in time.
+        view.lockEvents[buffer].Set();
+        return;
+    }
+
     const ScopedFlag drawing(view.isDrawing);
-    const ActiveParamsBase::BuffersContainer drawn = view.GetSurfaceSet(generation);
+    const ActiveParamsBase::BuffersContainer& drawn = *set;
     if (view.buffersGeneration != drawn.generation)
     {
         view.ResetBuffers();
@@ -188,6 +210,7 @@ std::optional<ViewStatus> ContextImpl::RenderRequestedFrame(uint32_t viewId)
 
 std::optional<ViewStatus> ContextImpl::DrawRequestedFrame(uint32_t viewId)
 {
+    SettleSurfaces();
     return WithView<std::optional<ViewStatus>>(viewId, [&](ActiveParamsDx9& view) {
         // From inside its own OnDraw() this would wait for a frame that nobody has asked for.
         if (!view.frameRequested || view.isDrawing || !view.IsLive())

@@ -41,10 +41,10 @@ PendingSurfaces::CreateSurfaceContinuation::CreateSurfaceContinuation(
 {
 }
 
-// Either call ends this object.
+// Either way ends this object, perhaps before the call returns.
 void PendingSurfaces::CreateSurfaceContinuation::Signal(SurfaceHandle surface)
 {
-    m_isResize ? m_context.ResumeViewResize(m_id, surface) : m_context.ResumeViewCreation(m_id, surface);
+    m_context.AnswerSurface(*this, surface);
 }
 
 PendingSurfaces::Requests PendingSurfaces::File(uint32_t count,
@@ -57,12 +57,6 @@ PendingSurfaces::Requests PendingSurfaces::File(uint32_t count,
         requests[i] = &filed.try_emplace(m_nextId, m_context, m_nextId, creation, resize).first->second;
     m_requests.merge(filed);
     return requests;
-}
-
-std::shared_ptr<CreateViewTask> PendingSurfaces::TakeCreation(uint32_t id)
-{
-    const auto request = m_requests.extract(id);
-    return request ? request.mapped().m_creation : nullptr;
 }
 
 std::shared_ptr<ResizeViewTask> PendingSurfaces::TakeResize(uint32_t id)
@@ -84,13 +78,27 @@ void PendingSurfaces::DeleteCreateViewTasks(GameCalls& game)
 {
     // A released listener may answer requests: find the next one afresh each time. A task that waits for two
     // surfaces is met twice, and its listener is gone the second time.
-    for (auto request = m_requests.begin(); request != m_requests.end();)
+    for (auto* requests : {&m_requests, &m_parked})
     {
-        const uint32_t id = request->first;
-        if (const auto task = std::exchange(request->second.m_creation, nullptr))
-            ReleaseListener(task->listener, game);
-        request = m_requests.upper_bound(id);
+        for (auto request = requests->begin(); request != requests->end();)
+        {
+            const uint32_t id = request->first;
+            if (const auto task = std::exchange(request->second.m_creation, nullptr))
+                ReleaseListener(task->listener, game);
+            request = requests->upper_bound(id);
+        }
     }
+}
+
+bool PendingSurfaces::HandOver(CreateSurfaceContinuation& request, SurfaceHandle surface)
+{
+    request.m_answer = surface;
+    const ScopedLock lock(m_handOverLock);
+    const bool isFirst = m_firstAnswered == nullptr;
+    (isFirst ? m_firstAnswered : m_lastAnswered->m_nextAnswered) = &request;
+    m_lastAnswered = &request;
+    m_hasHandedOver.store(true, std::memory_order_release);
+    return isFirst;
 }
 
 } // namespace Nerovast::UI

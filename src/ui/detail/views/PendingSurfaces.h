@@ -1,6 +1,8 @@
 #pragma once
 
-#include "ui/state/ViewParams.h"
+#include "ui/state/ActiveParams.h"
+
+#include <atomic>
 
 namespace Nerovast::UI
 {
@@ -46,6 +48,10 @@ struct ResizeViewTask
     uint32_t height = 0;
     uint32_t viewId = 0;
     SurfaceAnswers answers;
+
+    /// Made with the task, so that ending it needs no memory: the set that it replaces, or that it fails to
+    /// use, goes into the view's queue in this node.
+    List<ActiveParamsBase::BuffersContainer> set = List<ActiveParamsBase::BuffersContainer>(1);
 };
 
 /// The surface requests that the game has not answered. A task lives as long as a request refers to it.
@@ -61,6 +67,8 @@ public:
 
         void Signal(SurfaceHandle surface) override;
         uint32_t GetId() const { return m_id; }
+        bool IsResize() const { return m_isResize; }
+        const std::shared_ptr<CreateViewTask>& GetCreation() const { return m_creation; }
 
     private:
         friend PendingSurfaces;
@@ -70,7 +78,12 @@ public:
         const bool m_isResize;
         std::shared_ptr<CreateViewTask> m_creation;
         std::shared_ptr<ResizeViewTask> m_resize;
+
+        // While it is handed over.
+        SurfaceHandle m_answer = 0;
+        CreateSurfaceContinuation* m_nextAnswered = nullptr;
     };
+    using Request = Map<uint32_t, CreateSurfaceContinuation>::node_type;
 
     /// The second is null when one surface is asked for.
     using Requests = std::array<CreateSurfaceContinuation*, 2>;
@@ -87,13 +100,27 @@ public:
         return File(count, nullptr, task);
     }
 
-    /// Both end the request and return its task; nothing when that was dropped.
-    std::shared_ptr<CreateViewTask> TakeCreation(uint32_t id);
+    /// Ends the request, and returns it with its task; that is null when it was dropped.
+    Request Take(uint32_t id) { return m_requests.extract(id); }
     std::shared_ptr<ResizeViewTask> TakeResize(uint32_t id);
 
     /// The requests stay, since the game still holds them, but lead nowhere.
     void Drop(const ResizeViewTask& task);
     void DeleteCreateViewTasks(GameCalls& game);
+
+    /// From a thread that must not wait for the game's. True when no other answer was waiting.
+    bool HandOver(CreateSurfaceContinuation& request, SurfaceHandle surface);
+    bool HasHandedOver() const { return m_hasHandedOver.load(std::memory_order_acquire); }
+
+    /// Calls `take` with each answer handed over by now, in the order given. Should it raise, those behind
+    /// wait on.
+    template <class Work>
+    void TakeHandedOver(Work take);
+
+    /// A creation whose last surface is in, and which must call the game to end.
+    void Park(Request request) { m_parked.insert(std::move(request)); }
+    bool HasParked() const { return !m_parked.empty(); }
+    Request TakeParked() { return m_parked.extract(m_parked.begin()); }
 
 private:
     Requests File(uint32_t count, const std::shared_ptr<CreateViewTask>& creation,
@@ -101,7 +128,45 @@ private:
 
     ContextImpl& m_context;
     Map<uint32_t, CreateSurfaceContinuation> m_requests;
+    Map<uint32_t, CreateSurfaceContinuation> m_parked;
     uint32_t m_nextId = 0;
+
+    // The answers handed over, oldest first. Their requests stay filed until they are taken.
+    CriticalSection m_handOverLock;
+    CreateSurfaceContinuation* m_firstAnswered = nullptr;
+    CreateSurfaceContinuation* m_lastAnswered = nullptr;
+    std::atomic<bool> m_hasHandedOver = false;
 };
+
+template <class Work>
+void PendingSurfaces::TakeHandedOver(Work take)
+{
+    CreateSurfaceContinuation* answered = nullptr;
+    {
+        const ScopedLock lock(m_handOverLock);
+        answered = std::exchange(m_firstAnswered, nullptr);
+        m_lastAnswered = nullptr;
+        m_hasHandedOver.store(false, std::memory_order_relaxed);
+    }
+
+    // A request may end as it is taken, so its successor is read first.
+    const ScopeExit putBack([&] {
+        if (!answered)
+            return;
+        CreateSurfaceContinuation* last = answered;
+        while (last->m_nextAnswered)
+            last = last->m_nextAnswered;
+        const ScopedLock lock(m_handOverLock);
+        last->m_nextAnswered = std::exchange(m_firstAnswered, answered);
+        m_lastAnswered = m_lastAnswered ? m_lastAnswered : last;
+        m_hasHandedOver.store(true, std::memory_order_release);
+    });
+    while (answered)
+    {
+        CreateSurfaceContinuation& request = *answered;
+        answered = std::exchange(request.m_nextAnswered, nullptr);
+        take(request.GetId(), request.IsResize(), request.m_answer);
+    }
+}
 
 } // namespace Nerovast::UI

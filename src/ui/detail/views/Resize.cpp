@@ -12,21 +12,36 @@ void ContextImpl::ResizeView(uint32_t viewId, uint32_t width, uint32_t height)
         return;
 
     const bool usesSharedMemory = view->params.options.UsesSharedMemory;
-    const auto [first, second] = m_pendingSurfaces.File(
-        view->params.GetSurfaceCount(),
-        MakeShared<ResizeViewTask>(NEROVAST_TAG("ContextImpl"), ResizeViewTask{width, height, viewId, {}}));
+    auto task = MakeShared<ResizeViewTask>(NEROVAST_TAG("ContextImpl"));
+    task->width = width;
+    task->height = height;
+    task->viewId = viewId;
+    const auto [first, second] = m_pendingSurfaces.File(view->params.GetSurfaceCount(), task);
 
-    view->listener->CreateSurface(usesSharedMemory, width, height, first);
+    // As for a creation, a raise at the first request refuses the second in the game's name.
+    GameCalls game;
+    game.Make([&] { view->listener->CreateSurface(usesSharedMemory, width, height, first); });
     NEROVAST_LOG(Debug, "Strating resize on view ", viewId, " to size ", width, "x", height);
-    if (second && view->IsLive())
-        view->listener->CreateSurface(usesSharedMemory, width, height, second);
-    else if (second)
+    if (second && !view->IsLive())
         m_pendingSurfaces.TakeResize(second->GetId());
+    else if (second && game.HasRaised())
+        game.Make([&] { ResumeViewResize(second->GetId(), 0); });
+    else if (second)
+        game.Make([&] { view->listener->CreateSurface(usesSharedMemory, width, height, second); });
+    game.Raise();
 }
 
 void ContextImpl::ResumeViewResize(uint32_t continuationId, SurfaceHandle surface)
 {
     const ScopedLock lock(m_lock);
+    InTurn([&] { AddResizeSurface(continuationId, surface); });
+    GameCalls game;
+    SettleSurfaces(game);
+    game.Raise();
+}
+
+void ContextImpl::AddResizeSurface(uint32_t continuationId, SurfaceHandle surface)
+{
     const auto task = m_pendingSurfaces.TakeResize(continuationId);
     if (!task)
     {
@@ -44,40 +59,26 @@ void ContextImpl::ResumeViewResize(uint32_t continuationId, SurfaceHandle surfac
 
 void ContextImpl::CompleteResize(const ViewRef& view, ResizeViewTask& task)
 {
-    // Nothing of the view changes until all that can fail has succeeded.
-    const ViewParams& params = view->params;
+    // Nothing of the view changes until all that can fail has succeeded. A failure calls the game only once
+    // it settles: the surfaces wait in the view, which hands them back even if it goes first.
     SurfacePair hostSurfaces;
-    const auto fail = [&](GameCalls& game) {
-        // Through the view, which hands back what is left should the game destroy it while it hears of one.
-        List<ActiveParamsBase::BuffersContainer> unused;
-        try
-        {
-            unused.push_back({hostSurfaces, task.answers.GetArrived()});
-        }
-        catch (const std::bad_alloc&)
-        {
-            for (const uint32_t handle : hostSurfaces)
-                view->CloseHostHandle(handle);
-            task.answers.HandBack(view->listener, params.options.UsesSharedMemory, game);
-        }
-        view->HandBackUnused(std::move(unused), game);
+    const auto fail = [&] {
+        task.set.front() = {hostSurfaces, task.answers.GetArrived()};
+        view->QueueUnused(task.set);
+        m_hasUnusedSurfaces = true;
         NEROVAST_LOG(Info, "View resize failed because no valid surface was provided by the client");
     };
-
     try
     {
-        if (task.answers.AreAllValid() && ShareWithHost(task.answers.Get(), hostSurfaces, params))
+        if (task.answers.AreAllValid() && ShareWithHost(task.answers.Get(), hostSurfaces, view->params))
             return SwitchSurfaces(view, task, hostSurfaces);
     }
     catch (...)
     {
-        GameCalls game;
-        fail(game);
+        fail();
         throw;
     }
-    GameCalls game;
-    fail(game);
-    game.Raise();
+    fail();
 }
 
 bool ContextImpl::ShareWithHost(const SurfacePair& surfaces, SurfacePair& inHost,
@@ -92,14 +93,10 @@ bool ContextImpl::ShareWithHost(const SurfacePair& surfaces, SurfacePair& inHost
     return true;
 }
 
-void ContextImpl::SwitchSurfaces(const ViewRef& ref, const ResizeViewTask& task,
-                                 const SurfacePair& hostSurfaces)
+void ContextImpl::SwitchSurfaces(const ViewRef& ref, ResizeViewTask& task, const SurfacePair& hostSurfaces)
 {
     ActiveParamsDx9& view = *ref;
     ViewParams& params = view.params;
-    List<ActiveParamsBase::BuffersContainer> replaced{{params.hostSurfaces, params.clientSurfaces,
-                                                       params.options.Width, params.options.Height,
-                                                       view.surfaceGeneration}};
     const uint32_t generation = view.surfaceGeneration + 1;
 
     NEROVAST_LOG(Debug, "Sending resize command for view ", view.id, " with new size ", task.width, "x",
@@ -111,14 +108,17 @@ void ContextImpl::SwitchSurfaces(const ViewRef& ref, const ResizeViewTask& task,
 
     // The host draws into the new surfaces from when it reads this, so the frames taken until it has gone out
     // are in the old ones. A view destroyed meanwhile is not resized at all: its handles are closed by then.
-    PostAbout(ref, [this, viewId = view.id, generation, width = static_cast<int32_t>(task.width),
-                    height = static_cast<int32_t>(task.height), hostSurfaces](ActiveParamsDx9& sent) {
-        sent.KeepSignalledFrames();
-        m_rpc->Call(MessageId::ResizeView, viewId, width, height, hostSurfaces);
-        sent.hostGeneration = generation;
-    });
+    if (!view.isEnding)
+        PostAbout(ref, [this, viewId = view.id, generation, width = static_cast<int32_t>(task.width),
+                        height = static_cast<int32_t>(task.height), hostSurfaces](ActiveParamsDx9& sent) {
+            sent.KeepSignalledFrames();
+            m_rpc->Call(MessageId::ResizeView, viewId, width, height, hostSurfaces);
+            sent.hostGeneration = generation;
+        });
 
-    view.releaseQueue.splice(view.releaseQueue.end(), replaced);
+    task.set.front() = {params.hostSurfaces, params.clientSurfaces, params.options.Width,
+                        params.options.Height, view.surfaceGeneration};
+    view.releaseQueue.splice(view.releaseQueue.end(), task.set);
     view.surfaceGeneration = generation;
     params.clientSurfaces = task.answers.Get();
     params.hostSurfaces = hostSurfaces;

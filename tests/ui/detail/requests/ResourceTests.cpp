@@ -1,5 +1,6 @@
 #include "support/GameTest.h"
 
+#include <functional>
 #include <numeric>
 #include <set>
 
@@ -143,13 +144,14 @@ TEST_F(Resources, AReadIsAnsweredFramesLaterAndLivesUntilTheHostClosesIt)
                                                 "E Trying to close a resource that has not been read!"));
 }
 
-TEST_F(Resources, AReadThatTheHostClosesUnansweredLivesUntilTheGameAnswersIt)
+TEST_F(Resources, AReadThatTheHostClosesUnansweredKeepsItsBufferUntilTheGameAnswers)
 {
     Deliver(43, {5u, L"vexo://a", memory, RequestRecord()});
     ResourceResponse& dropped = *main.response;
     void* buffer = dropped.GetBuffer(5);
     ASSERT_NE(buffer, nullptr);
     Deliver(44, {5u});
+    EXPECT_FALSE(MemoryExists(memory));
 
     // The host asks again under the same id, and drops that request unanswered too.
     Deliver(43, {5u, L"vexo://b", UniqueName(), RequestRecord()});
@@ -162,16 +164,14 @@ TEST_F(Resources, AReadThatTheHostClosesUnansweredLivesUntilTheGameAnswersIt)
     // The game finishes its work frames later, and its answer goes nowhere.
     std::memcpy(buffer, "late!", 5);
     dropped.SetResponseHeader("Content-Type", "text/plain");
-    EXPECT_TRUE(MemoryExists(memory));
     dropped.SignalSuccess();
-    EXPECT_FALSE(MemoryExists(memory));
     current.SignalSuccess();
     EXPECT_THAT(host.Take(), ElementsAre(Response(0, 200)));
     Deliver(44, {5u});
     EXPECT_THAT(log.TakeProblems(), IsEmpty());
 }
 
-TEST_F(Resources, AReadThatTheHostAsksForAgainWaitsForEveryAnswerTheGameOwes)
+TEST_F(Resources, AReadThatTheHostAsksForAgainKeepsItsResponse)
 {
     // The game answers at once, and keeps the response when the host asks for the same id again.
     Deliver(43, {5u, L"vexo://a", memory, RequestRecord()});
@@ -192,6 +192,110 @@ TEST_F(Resources, AReadThatTheHostAsksForAgainWaitsForEveryAnswerTheGameOwes)
     kept.SignalSuccess();
 
     EXPECT_THAT(host.Take(), ElementsAre(Response(0, 200), Response(0, 200)));
+    EXPECT_THAT(log.TakeProblems(), IsEmpty());
+}
+
+TEST_F(Resources, AResponseThatTheHostClosedStaysSafeToCallAndSendsNothing)
+{
+    // The game cannot know when the host closes a read, so whatever it had done by then, it may go on.
+    const std::pair<const char*, std::function<void(ResourceResponse&)>> before[] = {
+        {"nothing", [](ResourceResponse&) {}},
+        {"taken its buffer", [](ResourceResponse& response) { ASSERT_NE(response.GetBuffer(4), nullptr); }},
+        {"answered", [](ResourceResponse& response) { response.SignalSuccess(); }},
+        {"answered the first of two asks",
+         [this](ResourceResponse& response) {
+             response.SignalFailure();
+             Deliver(43, {5u, L"vexo://a", UniqueName(), RequestRecord()});
+         }},
+        {"been asked twice",
+         [this](ResourceResponse&) {
+             Deliver(43, {5u, L"vexo://a", UniqueName(), RequestRecord()});
+         }},
+    };
+    for (const auto& [done, act] : before)
+    {
+        Deliver(43, {5u, L"vexo://a", UniqueName(), RequestRecord()});
+        ResourceResponse& closed = *main.response;
+        act(closed);
+        host.Take();
+        Deliver(44, {5u});
+
+        // The host reuses the id at once: nothing the game does with the old response answers the new read.
+        Deliver(43, {5u, L"vexo://b", UniqueName(), RequestRecord()});
+        ResourceResponse& current = *main.response;
+        EXPECT_NE(&current, &closed) << done;
+        for (int round = 0; round < 2; ++round)
+        {
+            EXPECT_EQ(closed.GetBuffer(4), nullptr) << done;
+            closed.SetStatus(500);
+            closed.SetResponseHeader("Content-Type", "text/plain");
+            closed.SignalSuccess();
+            closed.SignalFailure();
+        }
+        EXPECT_THAT(host.Take(), IsEmpty()) << done;
+
+        current.SignalSuccess();
+        EXPECT_THAT(host.Take(), ElementsAre(Response(0, 200))) << done;
+        Deliver(44, {5u});
+    }
+    EXPECT_THAT(log.TakeProblems(), IsEmpty());
+}
+
+TEST_F(Resources, AClosedResponseLetsItsMemoryAndNameGoOnceTheGameHasAnswered)
+{
+    const auto isMapped = [](const void* address) {
+        MEMORY_BASIC_INFORMATION region{};
+        return VirtualQuery(address, &region, sizeof region) && region.State == MEM_COMMIT &&
+               region.Type == MEM_MAPPED;
+    };
+
+    // Asked for twice, answered once and closed: the answer was the game's last use of the buffer.
+    Deliver(43, {5u, L"vexo://a", memory, RequestRecord()});
+    ResourceResponse& twice = *main.response;
+    void* answered = twice.GetBuffer(4);
+    ASSERT_NE(answered, nullptr);
+    twice.SignalSuccess();
+    Deliver(43, {5u, L"vexo://a", UniqueName(), RequestRecord()});
+    Deliver(44, {5u});
+    EXPECT_FALSE(MemoryExists(memory));
+    EXPECT_FALSE(isMapped(answered));
+
+    // Closed while the game is still filling it: the name goes at once, the buffer with the game's answer.
+    Deliver(43, {6u, L"vexo://b", memory, RequestRecord()});
+    ResourceResponse& filling = *main.response;
+    auto* buffer = static_cast<char*>(filling.GetBuffer(5));
+    ASSERT_NE(buffer, nullptr);
+    Deliver(44, {6u});
+    EXPECT_FALSE(MemoryExists(memory));
+
+    // The host has the name again for its next read, which the late bytes of the old one do not reach.
+    Deliver(43, {7u, L"vexo://c", memory, RequestRecord()});
+    ResourceResponse& next = *main.response;
+    std::memcpy(next.GetBuffer(5), "next!", 5);
+    std::memcpy(buffer, "late!", 5);
+    EXPECT_TRUE(isMapped(buffer));
+    filling.SignalSuccess();
+    EXPECT_FALSE(isMapped(buffer));
+    next.SignalSuccess();
+    EXPECT_THAT(host.Take(), ElementsAre(Response(4, 200), Message(46, {7u, 5u, Wire::Object({}), 200})));
+    EXPECT_EQ(host.Peek(memory, 5), "next!");
+
+    // What a read leaves behind until the context ends is far less than an allocation of its own.
+    const auto cycle = [&](uint32_t id) {
+        Deliver(43, {id, L"vexo://d", memory, RequestRecord()});
+        main.response->SetResponseHeader("Content-Type", "text/plain");
+        main.response->GetBuffer(100);
+        main.response->SignalSuccess();
+        Deliver(43, {id, L"vexo://d", memory, RequestRecord()});
+        Deliver(44, {id});
+    };
+    Deliver(44, {7u});
+    cycle(8);
+    const size_t before = allocator.GetStatistics().liveBlocks;
+    for (uint32_t id = 10; id < 50; ++id)
+        cycle(id);
+    EXPECT_LT(allocator.GetStatistics().liveBlocks - before, 10u);
+    host.Take();
     EXPECT_THAT(log.TakeProblems(), IsEmpty());
 }
 
@@ -242,6 +346,24 @@ TEST_F(Files, AreFoundByThePathOfTheUrlAsItStands)
 
     WriteWholeFile("empty", "");
     EXPECT_EQ(Read(L"vexo://empty"), Response(0, 200));
+}
+
+TEST_F(Files, AFileThatIsBeingReadMayBeReplacedMeanwhile)
+{
+    // Another context of the game, or another game, writes it: its old name steps aside for the new bytes.
+    WriteWholeFile("new", "new\n");
+    bool replaced = false;
+    log.onLine = [&](const std::string& line) {
+        if (line.starts_with("D Creating shared memory object"))
+            replaced = MoveFileExW(L"a.bin", L"aside", 0) && MoveFileExW(L"new", L"a.bin", 0) &&
+                       DeleteFileW(L"aside");
+    };
+    EXPECT_EQ(Read(L"vexo://a.bin"), Response(100, 200));
+    log.onLine = nullptr;
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(served, content);
+    EXPECT_EQ(ReadWholeFile("a.bin"), "new\n");
+    EXPECT_THAT(ListFolder("."), ElementsAre("a.bin"));
 }
 
 TEST_F(Files, ARangeSelectsBytesOrIsRefused)
@@ -326,10 +448,109 @@ TEST_F(Files, AWriteReplacesTheFileOnlyOnceItHasTheData)
     EXPECT_FALSE(Write(L"vexo://no/folder.bin", memory, 4));
     EXPECT_FALSE(Write(L"vexo:a.bin", memory, 4));
 
-    // The new file is written in full beside the folder's name, which it then cannot replace.
+    // A folder under the name is no file to replace, and nothing is left beside it.
     std::filesystem::create_directory("folder");
     EXPECT_FALSE(Write(L"vexo://folder", memory, 4));
     EXPECT_THAT(ListFolder("."), UnorderedElementsAre("a.bin", "folder"));
+}
+
+TEST_F(Files, AWriteGoesThroughWhereverAWriteInPlaceWouldAndKeepsTheFilesAttributes)
+{
+    const std::string memory = host.Share("new\n");
+    const std::wstring longName(250, L'n');
+    for (const char* stage : {"new", "existing"})
+        EXPECT_TRUE(Write((L"vexo://" + longName).c_str(), memory, 4)) << stage;
+    EXPECT_EQ(ReadWholeFile(longName), "new\n");
+
+    // Earlier runs, of this program or another that had the same process id, may have left files behind.
+    const std::string pid = std::to_string(GetCurrentProcessId());
+    std::vector<std::string> leftovers = {"~nerovast0.tmp", "~nerovast1.tmp"};
+    for (int write = 1; write <= 20; ++write)
+        leftovers.push_back("a.bin." + pid + "-" + std::to_string(write) + ".new");
+    for (const std::string& leftover : leftovers)
+        WriteWholeFile(leftover, "left");
+    std::filesystem::create_directory("~nerovast2.tmp");
+    leftovers.push_back("~nerovast2.tmp");
+    EXPECT_TRUE(Write(L"vexo://a.bin", memory, 4));
+    EXPECT_EQ(ReadWholeFile("a.bin"), "new\n");
+    for (const std::string& leftover : leftovers)
+        std::filesystem::remove(leftover);
+
+    // A reader that lets the file be deleted under it keeps what it opened, and the name gets the new bytes.
+    WriteWholeFile("a.bin", content);
+    {
+        const StandIn::Handle reader(CreateFileW(L"a.bin", GENERIC_READ,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                 nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_NE(reader.get(), INVALID_HANDLE_VALUE);
+        EXPECT_TRUE(Write(L"vexo://a.bin", memory, 4));
+        char first = 1;
+        DWORD count = 0;
+        EXPECT_TRUE(ReadFile(reader.get(), &first, 1, &count, nullptr) && count == 1 && first == 0);
+    }
+    EXPECT_EQ(ReadWholeFile("a.bin"), "new\n");
+
+    // Whether a file is marked for backup is the system's business.
+    for (const DWORD attributes : {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM})
+    {
+        const std::wstring name = L"attributes" + std::to_wstring(attributes);
+        WriteWholeFile(name, content);
+        ASSERT_TRUE(SetFileAttributesW(name.c_str(), attributes));
+        EXPECT_TRUE(Write((L"vexo://" + name).c_str(), memory, 4));
+        EXPECT_EQ(ReadWholeFile(name), "new\n");
+        EXPECT_EQ(GetFileAttributesW(name.c_str()) & ~FILE_ATTRIBUTE_ARCHIVE, attributes);
+    }
+    EXPECT_THAT(ListFolder("."), UnorderedElementsAre(std::filesystem::path(longName).string(), "a.bin",
+                                                      "attributes2", "attributes6"));
+}
+
+TEST_F(Files, AWriteGoesThroughHoweverManyFilesEarlierRunsLeftBehind)
+{
+    // A game that died between keeping its spare file and moving it leaves that file; nothing removes it.
+    const std::string memory = host.Share("new\n");
+    std::vector<std::string> leftovers;
+    for (int number = 0; number < 1000; ++number)
+        leftovers.push_back("~nerovast" + std::to_string(number) + ".tmp");
+    for (const std::string& leftover : leftovers)
+        WriteWholeFile(leftover, "left");
+    EXPECT_TRUE(Write(L"vexo://a.bin", memory, 4));
+    EXPECT_EQ(ReadWholeFile("a.bin"), "new\n");
+
+    // A reader that lets the stored file be deleted makes it step aside under a spare name of its own.
+    const std::string older = host.Share("old\n");
+    {
+        const StandIn::Handle reader(CreateFileW(L"a.bin", GENERIC_READ,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                 nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_NE(reader.get(), INVALID_HANDLE_VALUE);
+        EXPECT_TRUE(Write(L"vexo://a.bin", older, 4));
+    }
+    EXPECT_EQ(ReadWholeFile("a.bin"), "old\n");
+    for (const std::string& leftover : leftovers)
+        EXPECT_EQ(ReadWholeFile(leftover), "left");
+    EXPECT_THAT(ListFolder("."), SizeIs(leftovers.size() + 1));
+}
+
+TEST_F(Files, AWriteThatCannotReplaceTheStoredFileLeavesItAsItWas)
+{
+    const std::string memory = host.Share("new\n");
+    {
+        // The holder would see the bytes change under it, and a write in place can fail halfway.
+        const StandIn::Handle holder(CreateFileW(L"a.bin", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                 nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_NE(holder.get(), INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(Write(L"vexo://a.bin", memory, 4));
+    }
+    EXPECT_THAT(log.TakeProblems(), ElementsAre(HasSubstr("is open in another program")));
+
+    WriteWholeFile("locked", "old");
+    ASSERT_TRUE(SetFileAttributesW(L"locked", FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(Write(L"vexo://locked", memory, 4));
+    EXPECT_EQ(ReadWholeFile("locked"), "old");
+    SetFileAttributesW(L"locked", FILE_ATTRIBUTE_NORMAL);
+
+    EXPECT_EQ(ReadWholeFile("a.bin"), content);
+    EXPECT_THAT(ListFolder("."), UnorderedElementsAre("a.bin", "locked"));
 }
 
 TEST_F(Files, AWriteThatTheDiskCannotHoldLeavesTheStoredFileAsItWas)

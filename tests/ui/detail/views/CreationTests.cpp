@@ -1,5 +1,6 @@
 #include "support/GameTest.h"
 
+#include <future>
 #include <thread>
 
 using namespace Testing;
@@ -105,6 +106,55 @@ TEST_F(Creation, WithoutASurfaceFailsQuietlyAndTakesNoId)
     }
     EXPECT_THAT(host.Take(), IsEmpty());
     EXPECT_EQ(Open().view->GetId(), 1u);
+}
+
+// A game that raises at its first request is not asked for a second, and the creation fails as one refused
+// for want of a surface, once the first is answered: inside the call or later, by a page or a pop-up.
+TEST_F(Creation, ThatRaisesAtItsFirstSurfaceFailsAsARefusalOnceThatIsAnswered)
+{
+    RecordingListener& parent = Open();
+    log.Take();
+    const Wire::Value none = Wire::Array({0, 0});
+    const Message refusal(80,
+                          {1u, false, Hex("00000000 00000000 00010000 00000000 00000000 3C000000 00000000"),
+                           none, none, L"", -1},
+                          4);
+    for (const bool isPopUp : {false, true})
+    {
+        for (const bool answersFirst : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "pop-up " << isPopUp << ", answers first " << answersFirst);
+            RecordingListener& page = AddListener();
+            page.answersAtOnce = false;
+            page.on["CreateSurface"] = [&, raises = true]() mutable {
+                if (answersFirst)
+                    page.Answer();
+                if (std::exchange(raises, false))
+                    throw std::runtime_error("no surface");
+            };
+            const ViewOptions options = SmallView();
+            if (!isPopUp)
+                EXPECT_THROW(context->CreateView(&options, L"start", &page), std::runtime_error);
+            else
+            {
+                parent.on["OnNewViewRequest"] = [&] {
+                    *parent.newView->info = options;
+                    parent.newView->listener = &page;
+                };
+                EXPECT_THROW(Deliver(79, {1u, L"", L"popup"}), std::runtime_error);
+            }
+            if (!answersFirst)
+                page.Answer();
+
+            EXPECT_THAT(page.Take(), ElementsAre("CreateSurface(4, 3)", "DestroySurface(1)", "Release"));
+            EXPECT_THAT(page.surfaces, Each(Field(&RecordingListener::Surface::isBack, true)));
+            EXPECT_THAT(
+                log.Take("IWAE"),
+                ElementsAre("I View creation failed because no valid surface was provided by the client"));
+            EXPECT_EQ(host.Take(), isPopUp ? Messages{refusal} : Messages{});
+        }
+    }
+    EXPECT_EQ(Open().view->GetId(), 2u);
 }
 
 TEST_F(Creation, InvalidArgumentsCostTheListenerNoCall)
@@ -232,7 +282,116 @@ TEST_F(Creation, ShutdownReleasesEachListenerOnceAtWhateverStageAndHandsNothingB
     Ask(SmallView(), false);
     Ask(SmallView(), false).Answer();
     Ask();
+
+    // Answered on another thread, and not yet taken by the game's: in full, and with a refusal.
+    for (const std::optional<SurfaceHandle> second :
+         {std::optional<SurfaceHandle>(), std::optional(SurfaceHandle{0})})
+    {
+        RecordingListener& page = Ask(SmallView(), false);
+        std::thread([&] { page.Answer(), page.Answer(second); }).join();
+    }
     Stop();
     for (RecordingListener& page : listeners)
         EXPECT_THAT(page.Take(), ElementsAre("Release"));
+}
+
+// What an answer from another thread fails is settled on the game's thread, and what the game raises there
+// passes on from the call that settles it, once.
+TEST_F(Creation, FailedElsewhereIsSettledByTheNextPumpOrDrawWhichPassesOnTheRaise)
+{
+    const std::tuple<const char*, std::function<void()>, const char*> settlers[] = {
+        {"ProcessMessages", [this] { context->ProcessMessages(); }, "DestroySurface"},
+        {"DrawViews", [this] { context->DrawViews(); }, "DestroySurface"},
+        {"DrawViews", [this] { context->DrawViews(); }, "Release"},
+    };
+    for (const auto& [name, settle, raising] : settlers)
+    {
+        SCOPED_TRACE(testing::Message() << name << ", " << raising);
+        RecordingListener& created = Ask(SmallView(), false);
+        RecordingListener& resized = Open();
+        resized.answersAtOnce = false;
+        resized.view->Resize(8, 8);
+        resized.Take();
+        for (RecordingListener* page : {&created, &resized})
+        {
+            page->on[raising] = [] { throw std::runtime_error("raised"); };
+            std::thread([&] { page->Answer(), page->Answer(0); }).join();
+        }
+        EXPECT_THAT(created.Take(), IsEmpty());
+        EXPECT_THAT(resized.Take(), IsEmpty());
+
+        EXPECT_THROW(settle(), std::runtime_error);
+        EXPECT_THAT(created.Take(), ElementsAre("DestroySurface(1)", "Release"));
+        EXPECT_THAT(resized.Take(), ElementsAre("DestroySurface(3)"));
+        EXPECT_NO_THROW(settle());
+        EXPECT_NO_THROW(settle());
+        EXPECT_EQ(resized.view->GetWidth(), 4u);
+        resized.on.clear();
+        resized.view->Destroy();
+        log.Take();
+    }
+}
+
+// A game that frees its textures on its render thread waits for that thread in its callbacks, which run under
+// the context's lock. The render thread meanwhile answers another page's surfaces: it must not wait in turn.
+TEST_F(Creation, AnAnswerFromAnotherThreadNeverWaitsForACallbackOnTheGamesThread)
+{
+    const std::pair<const char*, std::function<void(RecordingListener&)>> callbacks[] = {
+        {"CreateSurface", [](RecordingListener& page) { page.view->Resize(5, 5); }},
+        {"OnDraw", [this](RecordingListener& page) { Show(page); }},
+        {"DestroySurface", [](RecordingListener& page) { page.view->Destroy(); }},
+        {"Release", [](RecordingListener& page) { page.view->Destroy(); }},
+    };
+    enum class Other
+    {
+        Created,
+        Refused,
+        Resized,
+    };
+    for (const auto& [callback, provoke] : callbacks)
+    {
+        for (const Other other : {Other::Created, Other::Refused, Other::Resized})
+        {
+            SCOPED_TRACE(testing::Message() << callback << ", " << int(other));
+            RecordingListener& waiting = Open();
+            RecordingListener& answered = other == Other::Resized ? Open() : Ask(SmallView(), false);
+            answered.answersAtOnce = false;
+            if (other == Other::Resized)
+                answered.view->Resize(7, 7);
+            answered.Take();
+
+            waiting.on[callback] = [&, other] {
+                waiting.on.clear();
+                auto render = std::async(std::launch::async, [&] {
+                    answered.Answer();
+                    answered.Answer(other == Other::Refused ? std::optional<SurfaceHandle>(0) : std::nullopt);
+                });
+                EXPECT_EQ(render.wait_for(std::chrono::milliseconds(DeadlineMs)), std::future_status::ready);
+            };
+            // What the answers fail reaches the game on its own thread, by its next draw at the latest.
+            const std::thread::id gameThread = std::this_thread::get_id();
+            for (const char* call : {"DestroySurface", "Release"})
+                answered.on[call] = [&] { EXPECT_EQ(std::this_thread::get_id(), gameThread); };
+            provoke(waiting);
+            context->DrawViews();
+            Sync();
+            if (other == Other::Created)
+                EXPECT_THAT(answered.Take(), ElementsAre(StartsWith("OnViewCreated")));
+            else if (other == Other::Refused)
+                EXPECT_THAT(answered.Take(), ElementsAre("DestroySurface(1)", "Release"));
+            else
+                EXPECT_EQ(answered.view->GetWidth(), 7u);
+            log.Take();
+
+            if (other == Other::Refused)
+                answered.surfaces[1].isBack = true; // The game kept it.
+            for (RecordingListener* page : {&waiting, &answered})
+            {
+                if (page->view && !page->IsReleased())
+                    std::exchange(page->view, nullptr)->Destroy();
+                EXPECT_THAT(page->surfaces, Each(Field(&RecordingListener::Surface::isBack, true)));
+            }
+            host.Take();
+        }
+    }
 }

@@ -62,6 +62,126 @@ TEST_F(Drawing, AGameThatRaisesStillGivesTheBufferBack)
     EXPECT_TRUE(host.Present(1));
 }
 
+// The views' signals are polled many at a time, and still each view gets one frame a call, its lower buffer's
+// first, in the order of the table. More views lie between two frames than one poll can hold.
+TEST_F(Drawing, ManyViewsEachGetTheirNextFrameInTheOrderOfTheTable)
+{
+    enum Frames
+    {
+        None,
+        First,
+        Second,
+        Both
+    };
+    const auto framesOf = [](uint32_t id) { return id >= 10 && id <= 50 ? None : Frames(id % 4); };
+    constexpr uint32_t OnDemand = 40, Views = 80;
+    std::vector<std::pair<RecordingListener*, Frames>> pages;
+    Lines drawn;
+    for (uint32_t id = 1; id <= Views; ++id)
+    {
+        // Software-rendered views draw into one buffer.
+        const bool isSoftware = id % 7 == 0;
+        const ViewOptions options = id == OnDemand ? SmallView(&ViewOptions::IsOnDemand)
+                                    : isSoftware   ? SmallView(&ViewOptions::ForceSoftwareRendering)
+                                                   : SmallView();
+        RecordingListener& page = Open(options);
+        page.on["OnDraw"] = [&drawn, &page, id] { drawn.push_back(std::to_string(id) + page.Take().back()); };
+        const Frames frames = framesOf(id);
+        pages.emplace_back(&page, isSoftware && frames != None ? First : frames);
+    }
+    const auto draw = [&] {
+        context->DrawViews();
+        return std::exchange(drawn, {});
+    };
+    const auto present = [&](uint32_t id, int times) {
+        for (int i = 0; i < times; ++i)
+            EXPECT_TRUE(host.Present(id)) << id;
+    };
+
+    // The host has drawn into both buffers of these, and the library has taken the first.
+    Lines expected;
+    for (uint32_t id = 1; id <= Views; ++id)
+    {
+        if (pages[id - 1].second == Second)
+            present(id, 2), expected.push_back(std::to_string(id) + "OnDraw(1, 4, 3)");
+    }
+    EXPECT_EQ(draw(), expected);
+
+    expected.clear();
+    Lines next;
+    for (uint32_t id = 1; id <= Views; ++id)
+    {
+        const Frames frames = pages[id - 1].second;
+        present(id, frames == First || id == OnDemand ? 1 : frames == Both ? 2 : 0);
+        if (frames != None && id != OnDemand)
+            expected.push_back(std::to_string(id) +
+                               (frames == Second ? "OnDraw(2, 4, 3)" : "OnDraw(1, 4, 3)"));
+        if (frames == Both)
+            next.push_back(std::to_string(id) + "OnDraw(2, 4, 3)");
+    }
+    EXPECT_EQ(draw(), expected);
+    EXPECT_EQ(draw(), next);
+    EXPECT_THAT(draw(), IsEmpty());
+
+    // The on-demand view was left alone, and its frame with it.
+    View& onDemand = *pages[OnDemand - 1].first->view;
+    host.Ignore(13);
+    EXPECT_EQ(onDemand.RequestFrame(), Done);
+    EXPECT_EQ(onDemand.IsRequestedFrameReady(), Done);
+    EXPECT_EQ(onDemand.DrawRequestedFrame(), Done);
+    EXPECT_THAT(drawn, ElementsAre("40OnDraw(1, 4, 3)"));
+}
+
+// Handles that the polled views held may be closed there, and name other objects after that.
+TEST_F(Drawing, AViewDestroyedOrResizedInsideOnDrawGetsNoFrameFromWhatWasPolledBefore)
+{
+    std::vector<RecordingListener*> pages;
+    std::vector<uint32_t> drawn;
+    for (uint32_t id = 1; id <= 8; ++id)
+    {
+        pages.push_back(&Open());
+        pages.back()->on["OnDraw"] = [&drawn, id] { drawn.push_back(id); };
+    }
+    std::vector<StandIn::Handle> squatters;
+    pages[1]->on["OnDraw"] = [&] {
+        drawn.push_back(2);
+        pages[2]->view->Destroy();
+        pages[4]->view->Destroy();
+        for (int i = 0; i < 4; ++i)
+            squatters.emplace_back(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+        pages[5]->view->Resize(5, 5);
+    };
+    for (const uint32_t id : {2, 3, 5, 6, 8})
+        EXPECT_TRUE(host.Present(id));
+    context->DrawViews();
+    EXPECT_THAT(drawn, ElementsAre(2, 6, 8));
+    EXPECT_THAT(pages[5]->Take(),
+                ElementsAre("CreateSurface(5, 5)", "CreateSurface(5, 5)", "OnDraw(1, 4, 3)"));
+
+    drawn.clear();
+    context->DrawViews();
+    EXPECT_THAT(drawn, IsEmpty());
+}
+
+// A poll takes the signal of one frame only, so the frames of the views after the one whose OnDraw() raised
+// wait for the next call.
+TEST_F(Drawing, AGameThatRaisesLosesNoFrameOfTheViewsAfter)
+{
+    RecordingListener &first = Open(), &second = Open(), &third = Open();
+    for (const uint32_t id : {1, 2, 3})
+        EXPECT_TRUE(host.Present(id));
+    first.on["OnDraw"] = [] { throw std::bad_alloc(); };
+    EXPECT_THROW(context->DrawViews(), std::bad_alloc);
+    EXPECT_THAT(first.Take(), ElementsAre("OnDraw(1, 4, 3)"));
+    EXPECT_THAT(second.Take(), IsEmpty());
+
+    first.on.clear();
+    context->DrawViews();
+    EXPECT_THAT(first.Take(), IsEmpty());
+    EXPECT_THAT(second.Take(), ElementsAre("OnDraw(1, 4, 3)"));
+    EXPECT_THAT(third.Take(), ElementsAre("OnDraw(1, 4, 3)"));
+}
+
 TEST_F(Drawing, AnOnDemandViewIsRequestedPolledAndDrawn)
 {
     RecordingListener& page = Open(SmallView(&ViewOptions::IsOnDemand));
@@ -170,6 +290,38 @@ TEST_F(Resize, WithoutUsableSurfacesChangesNothing)
     Show(page);
     EXPECT_THAT(page.Take(), ElementsAre("OnDraw(1, 4, 3)"));
     EXPECT_THAT(TakeWidths(), IsEmpty());
+}
+
+// The second surface is not asked for, and the one delivered comes back as for a refused resize.
+TEST_F(Resize, ThatRaisesAtItsFirstSurfaceFailsAsARefusalOnceThatIsAnswered)
+{
+    for (const bool answersFirst : {false, true})
+    {
+        SCOPED_TRACE(answersFirst);
+        RecordingListener& page = Open();
+        log.Take();
+        page.answersAtOnce = false;
+        page.on["CreateSurface"] = [&, raises = true]() mutable {
+            if (answersFirst)
+                page.Answer();
+            if (std::exchange(raises, false))
+                throw std::runtime_error("no surface");
+        };
+        EXPECT_THROW(page.view->Resize(5, 5), std::runtime_error);
+        if (!answersFirst)
+            page.Answer();
+        EXPECT_THAT(page.Take(), ElementsAre("CreateSurface(5, 5)", "DestroySurface(3)"));
+        EXPECT_THAT(log.Take("IWAE"),
+                    ElementsAre("I View resize failed because no valid surface was provided by the client"));
+
+        Show(page);
+        EXPECT_THAT(TakeWidths(), IsEmpty());
+        page.view->Destroy();
+        host.Take();
+        EXPECT_THAT(page.Take(),
+                    ElementsAre("OnDraw(1, 4, 3)", "DestroySurface(1)", "DestroySurface(2)", "Release"));
+        EXPECT_THAT(page.surfaces, Each(Field(&RecordingListener::Surface::isBack, true)));
+    }
 }
 
 // The game may destroy the view while it hears of the first surface; the second must still come back to it.
@@ -285,6 +437,65 @@ TEST_F(Resize, ThatLeavesAfterTheHostSignalledAFrameShowsItFromTheOldSurface)
     }
 }
 
+// The host drew a frame into each of the first two sets before the game drew again: both are shown, in the
+// order drawn and each from its own set, and each set goes back once a newer frame has been shown.
+TEST_F(Resize, TwiceOrMoreBetweenDrawsShowsEachFrameFromItsOwnSetInTheOrderDrawn)
+{
+    const std::tuple<bool, std::vector<uint32_t>, bool> cases[] = {
+        {true, {5, 6}, true},     {false, {5, 6}, true}, {true, {5, 6, 7}, true},
+        {false, {5, 6, 7}, true}, {true, {5, 6}, false}, {false, {5, 6, 7}, false}};
+    for (const auto& [answersAtOnce, sizes, usesSharedMemory] : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "at once " << answersAtOnce << ", resizes " << sizes.size()
+                                        << ", shared memory " << usesSharedMemory);
+        ViewOptions options = SmallView();
+        options.UsesSharedMemory = usesSharedMemory;
+        RecordingListener& page = Open(options);
+        const uint32_t id = page.view->GetId();
+        Show(page); // The host draws its next frame into its second buffer.
+        page.answersAtOnce = answersAtOnce;
+        const auto resize = [&](uint32_t size) {
+            page.view->Resize(size, size);
+            if (!answersAtOnce)
+            {
+                // Each resize leaves with a message of its own.
+                std::thread([&] { page.Answer(), page.Answer(); }).join();
+                page.view->SetTargetFrameRate(30);
+            }
+        };
+        const auto present = [&](StandIn::Color color) {
+            host.Paint(id, {0, 0, 10'000, 10'000}, color);
+            EXPECT_TRUE(host.Present(id));
+        };
+        present(0x01010101);
+        resize(sizes[0]);
+        present(0x02020202);
+        for (size_t i = 1; i < sizes.size(); ++i)
+            resize(sizes[i]);
+
+        std::vector<Pixels> frames;
+        page.on["OnDraw"] = [&] { frames.push_back(page.frame); };
+        context->DrawViews();
+        context->DrawViews();
+        Show(page, 0x03030303);
+
+        Lines expected{"OnDraw(1, 4, 3)"};
+        for (const uint32_t size : sizes)
+            expected.insert(expected.end(), 2,
+                            "CreateSurface(" + std::to_string(size) + ", " + std::to_string(size) + ")");
+        const std::string last = std::to_string(sizes.back());
+        expected.insert(expected.end(),
+                        {"OnDraw(2, 4, 3)", "OnDraw(3, 5, 5)", "DestroySurface(1)", "DestroySurface(2)",
+                         "OnDraw(" + std::to_string(2 * sizes.size() + 2) + ", " + last + ", " + last + ")"});
+        for (size_t surface = 3; surface <= 2 * sizes.size(); ++surface)
+            expected.push_back("DestroySurface(" + std::to_string(surface) + ")");
+        EXPECT_EQ(page.Take(), expected);
+        EXPECT_EQ(frames, (std::vector{Pixels(12, 0x01010101), Pixels(25, 0x02020202),
+                                       Pixels(size_t{sizes.back()} * sizes.back(), 0x03030303)}));
+        page.view->Destroy();
+    }
+}
+
 TEST_F(Resize, AnsweredElsewhereLeavesBeforeEveryLaterMessageAboutTheView)
 {
     const std::pair<int32_t, std::function<void(View&)>> calls[] = {
@@ -327,14 +538,29 @@ TEST_F(Resize, AnsweredElsewhereIsNeverSentForAViewDestroyedBeforeThePump)
                                          "DestroySurface(2)", "Release"));
 }
 
-TEST_F(Resize, ThatRunsOutOfMemoryHandsItsSurfacesBack)
+// Memory can run out only before the game is asked. After that, a resize that cannot be handed over at once
+// for want of memory is taken by the next pump.
+TEST_F(Resize, NeedsNoMemoryOnceItHasAskedForItsSurfaces)
 {
     RecordingListener& page = Open(SmallView(&ViewOptions::IsOnDemand));
-    page.on["CreateSurface"] = [&] { allocator.Refuse(1); };
+    allocator.Refuse(1);
     EXPECT_THROW(page.view->Resize(5, 5), std::bad_alloc);
-    EXPECT_EQ(page.Take().back(), "DestroySurface(2)");
-    EXPECT_FALSE(MemoryExists(page.surfaces[1].memoryName));
-    EXPECT_EQ(page.view->GetWidth(), 4u);
+    EXPECT_THAT(page.Take(), IsEmpty());
+
+    page.on["CreateSurface"] = [&] { allocator.RefuseAll(); };
+    page.view->Resize(5, 5);
+    allocator.RefuseNone();
+    EXPECT_EQ(page.view->GetWidth(), 5u);
+
+    page.answersAtOnce = false;
+    page.view->Resize(6, 6);
+    std::thread([&] { page.Answer(); }).join();
+    allocator.RefuseNone();
+    EXPECT_EQ(page.view->GetWidth(), 5u);
+    context->ProcessMessages();
+    EXPECT_EQ(page.view->GetWidth(), 6u);
+    EXPECT_THAT(TakeWidths(), ElementsAre(5, 6));
+    EXPECT_THAT(page.Take(), ElementsAre("CreateSurface(5, 5)", "CreateSurface(6, 6)"));
 }
 
 TEST_F(Resize, OfAViewThatIsGoneIsDropped)
