@@ -20,7 +20,8 @@ queue+=" fuzz/shim/Windows.cpp fuzz/shim/SharedMemory.cpp"
 channel="$binding ${queue#"$blobs"} src/Protocol/MessageReader.cpp src/Libraries/IPC/ChannelId.cpp"
 channel+=" src/Libraries/IPC/IPC.cpp src/Libraries/IPC/Detail/IPCImpl.cpp src/Libraries/IPC/Detail/RPCImpl.cpp"
 
-# NAME SOURCE LIBRARY-SOURCES; the files whose lines count for the target's coverage are named by the last word.
+# NAME TARGET LIBRARY-SOURCES, and beside each, the files whose lines count for its coverage. The queue's
+# SharedMemory.cpp, which maps through Boost.Interprocess on Windows alone, has a stand-in in fuzz/shim.
 targets=(
     "blob_reader BlobReaderTarget.cpp $blobs"
     "script_values ScriptValuesTarget.cpp $values"
