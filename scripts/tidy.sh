@@ -11,7 +11,8 @@ readme=build/tidy/readme
 mkdir -p "$readme"
 awk '/^## The smallest real use/ { found = 1 } found && /^```$/ { exit }
      found && inside { print } found && /^```cpp$/ { inside = 1 }' README.md >"$readme/SmallestUse.inc"
-if (($#)); then printf '%s\n' "$@"; else sources | grep '\.cpp$'; fi |
+# The fuzz targets are built natively, beside a stand-in for Windows, by scripts/fuzz.sh, not by this build.
+if (($#)); then printf '%s\n' "$@"; else sources | grep '\.cpp$' | grep -v '^\./fuzz/'; fi |
     xargs -P "$(nproc)" -n 1 clang-tidy --quiet -p build/release \
         --extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-w \
         --extra-arg=-isystem"$headers" --extra-arg=-isystem"$headers/x86_64-w64-mingw32" \
