@@ -85,7 +85,7 @@ public:
 
         char* link = Address(m_tail.location) + offsetof(NodeDescriptor, next);
         for (const int field : offsetFirst ? std::array{1, 0} : std::array{0, 1})
-            Write(link + 4 * field, field == 0 ? place.segment : place.offset);
+            Write(link + 4 * static_cast<ptrdiff_t>(field), field == 0 ? place.segment : place.offset);
         const auto fields = std::bit_cast<std::array<uint32_t, 5>>(node);
         for (const int field : tailOrder)
             Write(m_header.At<char>(20 + 4 * field), fields[field]);
@@ -187,7 +187,7 @@ struct Traffic
         return std::string_view(noise).substr(messages[i].offset, messages[i].size);
     }
 
-    std::string noise = std::string(6 * MiB, '\0');
+    std::string noise = std::string(size_t{6} * MiB, '\0');
     std::vector<Message> messages;
 };
 

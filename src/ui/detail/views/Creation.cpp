@@ -104,7 +104,10 @@ void ContextImpl::CreateView(const ViewOptions* options, const wchar_t* path, Vi
     // A game that raises at its first request may still answer it, but is not asked again: the second request
     // is refused in its name, and the creation fails as one refused for want of a surface does.
     GameCalls game;
-    const auto [first, second] = requests;
+    // Named, not bound: the lambdas below may not capture a structured binding in every compiler we check
+    // with.
+    PendingSurfaces::CreateSurfaceContinuation* const first = requests[0];
+    PendingSurfaces::CreateSurfaceContinuation* const second = requests[1];
     game.Make([&] { listener->CreateSurface(wanted.UsesSharedMemory, wanted.Width, wanted.Height, first); });
     if (second && game.HasRaised())
         game.Make([&] { ResumeViewCreation(second->GetId(), 0); });

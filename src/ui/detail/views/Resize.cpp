@@ -16,7 +16,11 @@ void ContextImpl::ResizeView(uint32_t viewId, uint32_t width, uint32_t height)
     task->width = width;
     task->height = height;
     task->viewId = viewId;
-    const auto [first, second] = m_pendingSurfaces.File(view->params.GetSurfaceCount(), task);
+    const auto requests = m_pendingSurfaces.File(view->params.GetSurfaceCount(), task);
+    // Named, not bound: the lambdas below may not capture a structured binding in every compiler we check
+    // with.
+    PendingSurfaces::CreateSurfaceContinuation* const first = requests[0];
+    PendingSurfaces::CreateSurfaceContinuation* const second = requests[1];
 
     // As for a creation, a raise at the first request refuses the second in the game's name.
     GameCalls game;

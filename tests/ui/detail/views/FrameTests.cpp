@@ -686,8 +686,12 @@ TEST_F(Resize, TwiceOrMoreBetweenDrawsShowsEachFrameFromItsOwnSetInTheOrderDrawn
     const std::tuple<bool, std::vector<uint32_t>, bool> cases[] = {
         {true, {5, 6}, true},     {false, {5, 6}, true}, {true, {5, 6, 7}, true},
         {false, {5, 6, 7}, true}, {true, {5, 6}, false}, {false, {5, 6, 7}, false}};
-    for (const auto& [answersAtOnce, sizes, usesSharedMemory] : cases)
+    for (const auto& testCase : cases)
     {
+        // Named, not bound, so that the lambdas below may capture them with every compiler that checks this.
+        const bool answersAtOnce = std::get<0>(testCase);
+        const std::vector<uint32_t>& sizes = std::get<1>(testCase);
+        const bool usesSharedMemory = std::get<2>(testCase);
         SCOPED_TRACE(testing::Message() << "at once " << answersAtOnce << ", resizes " << sizes.size()
                                         << ", shared memory " << usesSharedMemory);
         ViewOptions options = SmallView();
