@@ -288,6 +288,9 @@ private:
     }
     void TakeHandedOverSurfaces();
 
+    /// Once the surfaces of the resizes that failed are back, or at shutdown, where none goes back.
+    void LogResizeFailures();
+
     /// Runs `work` ahead of whatever other threads queue meanwhile, so that the state that it changes and the
     /// messages that tell the host so keep one order.
     template <class Work>
@@ -398,11 +401,12 @@ private:
     bool m_isPumping = false;
     bool m_isShuttingDown = false;
 
-    // Views, in the order of their stages. The lock guards these six. Only the game's thread adds to the
+    // Views, in the order of their stages. The lock guards these seven. Only the game's thread adds to the
     // view table or removes from it, so that thread may also look into it without the lock.
     CriticalSection m_lock;
     PendingSurfaces m_pendingSurfaces{*this};
     bool m_hasUnusedSurfaces = false; ///< A view has surfaces of a failed resize to hand back.
+    uint32_t m_unloggedResizeFailures = 0;
     uint32_t m_lastViewId = 0;
     Map<int32_t, ViewInitializationParams> m_unconfirmedViews;
     Map<uint32_t, ViewRef> m_views;

@@ -156,3 +156,30 @@ TEST_F(Rpc, SendingAndIdlingAllocateNothing)
     };
     EXPECT_EQ(CountAllocations(frame), 0u);
 }
+
+// A queued call runs without the queue's lock: another thread that queues meanwhile does not wait for it, and
+// its call goes out after the running one. A call that raises is not run again, and those behind it wait for
+// the next message or update; a call that sends runs none of those behind it first.
+TEST_F(Rpc, QueuedCallsRunOnceEachWithoutHoldingTheQueue)
+{
+    int runs = 0;
+    rpc.QueueWork([&] {
+        ++runs;
+        std::thread([&] { rpc.QueueCall(MessageId(87), std::string("queued meanwhile")); }).join();
+        rpc.Call(MessageId(87), std::string("running"));
+    });
+    rpc.QueueWork([&] {
+        ++runs;
+        throw std::runtime_error("raised");
+    });
+    rpc.QueueCall(MessageId(87), std::string("behind the raise"));
+
+    EXPECT_THROW(rpc.Update(), std::runtime_error);
+    EXPECT_EQ(runs, 2);
+    EXPECT_THAT(TakeSent(), ElementsAre(Message(87, {"running"})));
+
+    rpc.Call(MessageId(2));
+    EXPECT_EQ(runs, 2);
+    EXPECT_THAT(TakeSent(), ElementsAre(Message(87, {"behind the raise"}), Message(87, {"queued meanwhile"}),
+                                        Message(2)));
+}

@@ -235,6 +235,9 @@ void ContextImpl::DestroyAllViews(GameCalls& game)
 
     while (!m_unconfirmedViews.empty())
         ReleaseListener(m_unconfirmedViews.extract(m_unconfirmedViews.begin()).mapped().listener, game);
+
+    const ScopedLock lock(m_lock);
+    LogResizeFailures();
 }
 
 } // namespace Nerovast::UI

@@ -170,6 +170,13 @@ void ContextImpl::SettleSurfaces(GameCalls& game)
         view->HandBackUnused(game);
         entry = m_views.upper_bound(view->id);
     }
+    LogResizeFailures();
+}
+
+void ContextImpl::LogResizeFailures()
+{
+    for (; m_unloggedResizeFailures > 0; --m_unloggedResizeFailures)
+        NEROVAST_LOG(Info, "View resize failed because no valid surface was provided by the client");
 }
 
 void ContextImpl::ResumeViewCreation(uint32_t continuationId, SurfaceHandle surface)

@@ -64,13 +64,14 @@ void ContextImpl::AddResizeSurface(uint32_t continuationId, SurfaceHandle surfac
 void ContextImpl::CompleteResize(const ViewRef& view, ResizeViewTask& task)
 {
     // Nothing of the view changes until all that can fail has succeeded. A failure calls the game only once
-    // it settles: the surfaces wait in the view, which hands them back even if it goes first.
+    // it settles: the surfaces wait in the view, which hands them back even if it goes first, and the failure
+    // is logged after them.
     SurfacePair hostSurfaces;
     const auto fail = [&] {
         task.set.front() = {hostSurfaces, task.answers.GetArrived()};
         view->QueueUnused(task.set);
         m_hasUnusedSurfaces = true;
-        NEROVAST_LOG(Info, "View resize failed because no valid surface was provided by the client");
+        ++m_unloggedResizeFailures;
     };
     try
     {

@@ -395,3 +395,28 @@ TEST_F(Creation, AnAnswerFromAnotherThreadNeverWaitsForACallbackOnTheGamesThread
         }
     }
 }
+
+// A game that joins its render thread in Release() at shutdown, while that thread answers the surfaces still
+// asked of it: nobody waits for anybody, nothing is handed back, and each listener is released once.
+TEST_F(Creation, AnAnswerFromAnotherThreadDuringShutdownWaitsForNothing)
+{
+    RecordingListener& joining = Open();
+    RecordingListener& resized = Open();
+    resized.answersAtOnce = false;
+    resized.view->Resize(8, 8);
+    RecordingListener& created = Ask(SmallView(), false);
+    for (RecordingListener* page : {&joining, &resized})
+        page->Take();
+
+    joining.on["Release"] = [&] {
+        auto render = std::async(std::launch::async, [&] {
+            for (RecordingListener* page : {&resized, &created})
+                page->Answer(), page->Answer();
+        });
+        EXPECT_EQ(render.wait_for(std::chrono::milliseconds(DeadlineMs)), std::future_status::ready);
+    };
+    Stop();
+    for (RecordingListener* page : {&joining, &resized, &created})
+        EXPECT_THAT(page->Take(), ElementsAre("Release"));
+    log.Take();
+}

@@ -534,6 +534,36 @@ TEST_F(Resize, WithoutUsableSurfacesChangesNothing)
     EXPECT_THAT(TakeWidths(), IsEmpty());
 }
 
+// As for a creation, the surface that arrived is back before the failure is logged, whichever thread answers.
+TEST_F(Resize, ThatFailsHandsBackWhatArrivedAndThenSaysSo)
+{
+    const char* const failure = "I View resize failed because no valid surface was provided by the client";
+    for (const bool elsewhere : {false, true})
+    {
+        SCOPED_TRACE(elsewhere);
+        RecordingListener& page = Open();
+        page.answersAtOnce = false;
+        page.view->Resize(8, 8);
+        log.Take();
+        Lines loggedBefore;
+        page.on["DestroySurface"] = [&] { loggedBefore = log.Take("IWAE"); };
+        if (elsewhere)
+        {
+            std::thread([&] { page.Answer(), page.Answer(0); }).join();
+            context->ProcessMessages();
+        }
+        else
+            page.Answer(), page.Answer(0);
+        EXPECT_THAT(page.Take(), ElementsAre(_, _, "DestroySurface(3)"));
+        EXPECT_THAT(loggedBefore, IsEmpty());
+        EXPECT_THAT(log.Take("IWAE"), ElementsAre(failure));
+        page.on.clear();
+        page.view->Destroy();
+        host.Take();
+        log.Take();
+    }
+}
+
 // The second surface is not asked for, and the one delivered comes back as for a refused resize.
 TEST_F(Resize, ThatRaisesAtItsFirstSurfaceFailsAsARefusalOnceThatIsAnswered)
 {
