@@ -358,9 +358,9 @@ std::optional<NodeLocation> SMDataQueueConsumer::ReadLink()
 // start of a segment that counts no nodes, and the head keeps one counted in its own. Each node that a link
 // reaches is counted until the head has left it, and once the head has left a segment, what it still counts
 // is held for good (a producer releases a moved or abandoned node before it links the next). So a link
-// backwards, into a segment that counts too few nodes, or into one that the head left while it counted some,
-// leads into released memory or round in a circle: followed, it would hand the game old messages for as long
-// as the producer sends.
+// backwards, into another segment past its start, into a segment that counts too few nodes, or into one that
+// the head left while it counted some, leads into released memory or round in a circle: followed, it would
+// hand the game old messages for as long as the producer sends.
 const char* SMDataQueueConsumer::FindDamage(const NodeDescriptor& node, NodeLocation next) const
 {
     if (node.location != next)
@@ -376,6 +376,8 @@ const char* SMDataQueueConsumer::FindDamage(const NodeDescriptor& node, NodeLoca
             return "a link leads backwards";
         return counted < 2 ? "a link leads into released nodes" : nullptr;
     }
+    if (next.offset != 0)
+        return "a link leads into another segment past its start";
     if (m_leftInUse[next.segment])
         return "a link leads back into a segment that was left in use";
     return counted < 1 ? "a link leads into a segment that counts no nodes" : nullptr;
