@@ -754,6 +754,31 @@ TEST_F(Queue, ALinkIntoOldMessagesBehindTheNewOnesOfASegmentTakenAgainIsDamage)
     EXPECT_EQ(*Segment(0).At<uint32_t>(4), counted);
 }
 
+TEST_F(Queue, ALinkThatSkipsTheNextMessagesOfItsSegmentIsDamage)
+{
+    // The producer fills segment 0 again behind messages that were all taken, and the head is the first of
+    // the new ones when its link skips the others and leads ahead to an old message behind them.
+    std::vector<NodeLocation> sent;
+    while ((sent.empty() || sent.back().segment < 1) && Send(0))
+        sent.push_back(Tail());
+    for (size_t i = 0; i < sent.size(); ++i)
+        ASSERT_TRUE(Receive());
+    while (Tail().segment == 1)
+        ASSERT_TRUE(Send(0));
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(Send(0));
+    ASSERT_EQ(Tail().segment, 0u);
+    while (header.At<NodeLocation>(4)->segment != 0 || header.At<NodeLocation>(4)->offset != 0)
+        ASSERT_TRUE(Receive());
+    const uint32_t counted = *Segment(0).At<uint32_t>(4);
+    ASSERT_GT(counted, 2u);
+    Segment(0).Write(8 + 12, std::string(reinterpret_cast<const char*>(&sent[1000]), sizeof(NodeLocation)));
+
+    EXPECT_EQ(Receive(), std::nullopt) << "an old message came again";
+    EXPECT_THAT(log.Take(), ElementsAre(HasSubstr("is corrupt")));
+    EXPECT_EQ(*Segment(0).At<uint32_t>(4), counted);
+}
+
 TEST_F(FloorTest, ALinkAheadIntoTakenMessagesOfASegmentUsedAgainIsDamage)
 {
     const std::string name = UniqueName();
