@@ -10,7 +10,8 @@ namespace
 {
 
 /// Takes the host's place as the writer of its queue, and puts every frame at the very end of a segment.
-/// Mappings start at multiples of 64 KiB, so behind a segment of this size lies a page of nothing.
+/// Mappings start at multiples of 64 KiB, so behind a segment of this size lies a page of nothing. A sound
+/// host begins a segment at its start, so a message that no handler takes fills the segment up to the frame.
 class CliffEdgeQueue
 {
 public:
@@ -30,13 +31,10 @@ public:
     /// The previous frame must have been consumed.
     void Push(const std::string& frame)
     {
-        uint32_t* tail = m_header.At<uint32_t>(24);
+        const uint32_t segment = m_header.At<uint32_t>(24)[0] == 1 ? 2u : 1u;
         const auto size = static_cast<uint32_t>(20 + frame.size());
-        const uint32_t node[] = {size, tail[0] == 1 ? 2u : 1u, SegmentSize - 8 - size, 1024, 0};
-        Count(node[1]);
-        m_segments[node[1]].Write(8 + node[2], std::string(reinterpret_cast<const char*>(node), 20) + frame);
-        std::memcpy(m_segments[tail[0]].At<char>(8 + tail[1] + 12), node + 1, 8);
-        std::memcpy(tail, node + 1, 8);
+        Place(segment, 0, SegmentSize - 8 - size, Message(FillerId, {}).Encode());
+        Place(segment, SegmentSize - 8 - size, size, frame);
     }
 
     /// Lays the frames out in two runs, through the two segments that the last frame pushed does not lie in,
@@ -54,8 +52,8 @@ public:
         if (swapRuns)
             std::swap(runs[0], runs[1]);
 
-        // Segment 0 begins with the first node that the library made.
-        uint32_t ends[3] = {28, 0, 0};
+        // The library's first node in segment 0 has been consumed when a run goes there.
+        uint32_t ends[3] = {0, 0, 0};
         std::vector<std::array<uint32_t, 2>> placed;
         for (size_t i = 0; i <= frames.size(); ++i)
         {
@@ -79,6 +77,18 @@ public:
 
 private:
     static constexpr uint32_t SegmentSize = 0x41000;
+    static constexpr int32_t FillerId = 0x7FFF0000;
+
+    /// A node of `size` bytes behind the tail, whose data begins with `data`, becomes the tail.
+    void Place(uint32_t segment, uint32_t offset, uint32_t size, const std::string& data)
+    {
+        uint32_t* tail = m_header.At<uint32_t>(24);
+        const uint32_t node[] = {size, segment, offset, 1024, 0};
+        Count(segment);
+        m_segments[segment].Write(8 + offset, std::string(reinterpret_cast<const char*>(node), 20) + data);
+        std::memcpy(m_segments[tail[0]].At<char>(8 + tail[1] + 12), node + 1, 8);
+        std::memcpy(tail, node + 1, 8);
+    }
 
     /// A node is counted in its segment before it is linked, as a sound host does.
     void Count(uint32_t segment) { InterlockedIncrement(m_segments[segment].At<LONG>(4)); }

@@ -732,6 +732,53 @@ TEST_F(Queue, ALinkIntoASegmentWhoseMessagesWereAllTakenIsDamage)
     EXPECT_EQ(*Segment(0).At<uint32_t>(4), 0u);
 }
 
+TEST_F(Queue, ALinkIntoOldMessagesBehindTheNewOnesOfASegmentTakenAgainIsDamage)
+{
+    // Segment 0's messages are all taken and the producer has begun to fill it again, when the head's link in
+    // segment 1 leads back to an old message that lies behind the new ones.
+    std::vector<NodeLocation> sent;
+    while ((sent.empty() || sent.back().segment < 1) && Send(0))
+        sent.push_back(Tail());
+    for (size_t i = 0; i < sent.size(); ++i)
+        ASSERT_TRUE(Receive());
+    while (Tail().segment == 1)
+        ASSERT_TRUE(Send(0));
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(Send(0));
+    ASSERT_EQ(Tail().segment, 0u);
+    const uint32_t counted = *Segment(0).At<uint32_t>(4);
+    Segment(1).Write(8 + 12, std::string(reinterpret_cast<const char*>(&sent[1000]), sizeof(NodeLocation)));
+
+    EXPECT_EQ(Receive(), std::nullopt) << "an old message came again";
+    EXPECT_THAT(log.Take(), ElementsAre(HasSubstr("is corrupt")));
+    EXPECT_EQ(*Segment(0).At<uint32_t>(4), counted);
+}
+
+TEST_F(Queue, ALinkThatSkipsTheNextMessagesOfItsSegmentIsDamage)
+{
+    // The producer fills segment 0 again behind messages that were all taken, and the head is the first of
+    // the new ones when its link skips the others and leads ahead to an old message behind them.
+    std::vector<NodeLocation> sent;
+    while ((sent.empty() || sent.back().segment < 1) && Send(0))
+        sent.push_back(Tail());
+    for (size_t i = 0; i < sent.size(); ++i)
+        ASSERT_TRUE(Receive());
+    while (Tail().segment == 1)
+        ASSERT_TRUE(Send(0));
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(Send(0));
+    ASSERT_EQ(Tail().segment, 0u);
+    while (header.At<NodeLocation>(4)->segment != 0 || header.At<NodeLocation>(4)->offset != 0)
+        ASSERT_TRUE(Receive());
+    const uint32_t counted = *Segment(0).At<uint32_t>(4);
+    ASSERT_GT(counted, 2u);
+    Segment(0).Write(8 + 12, std::string(reinterpret_cast<const char*>(&sent[1000]), sizeof(NodeLocation)));
+
+    EXPECT_EQ(Receive(), std::nullopt) << "an old message came again";
+    EXPECT_THAT(log.Take(), ElementsAre(HasSubstr("is corrupt")));
+    EXPECT_EQ(*Segment(0).At<uint32_t>(4), counted);
+}
+
 TEST_F(FloorTest, ALinkAheadIntoTakenMessagesOfASegmentUsedAgainIsDamage)
 {
     const std::string name = UniqueName();

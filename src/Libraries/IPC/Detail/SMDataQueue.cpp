@@ -354,13 +354,13 @@ std::optional<NodeLocation> SMDataQueueConsumer::ReadLink()
     return next;
 }
 
-// A sound chain runs forwards through each segment in one stretch: a node goes behind the tail or at the
-// start of a segment that counts no nodes, and the head keeps one counted in its own. Each node that a link
-// reaches is counted until the head has left it, and once the head has left a segment, what it still counts
-// is held for good (a producer releases a moved or abandoned node before it links the next). So a link
-// backwards, into a segment that counts too few nodes, or into one that the head left while it counted some,
-// leads into released memory or round in a circle: followed, it would hand the game old messages for as long
-// as the producer sends.
+// A sound chain runs through each segment in one stretch: a node goes right behind the tail or at the start
+// of a segment that counts no nodes, and the head keeps one counted in its own. Each node that a link reaches
+// is counted until the head has left it, and once the head has left a segment, what it still counts is held
+// for good (a producer releases a moved or abandoned node before it links the next). So a link anywhere but
+// right behind its node within a segment, into another segment past its start, into a segment that counts too
+// few nodes, or into one that the head left while it counted some, skips messages, leads into released memory
+// or goes round in a circle: followed, it would hand the game old messages for as long as the producer sends.
 const char* SMDataQueueConsumer::FindDamage(const NodeDescriptor& node, NodeLocation next) const
 {
     if (node.location != next)
@@ -372,10 +372,12 @@ const char* SMDataQueueConsumer::FindDamage(const NodeDescriptor& node, NodeLoca
     const uint32_t counted = GetUseCount(next.segment).load();
     if (next.segment == m_head.location.segment)
     {
-        if (next.offset < m_head.GetEnd())
-            return "a link leads backwards";
+        if (next.offset != m_head.GetEnd())
+            return next.offset < m_head.GetEnd() ? "a link leads backwards" : "a link skips nodes";
         return counted < 2 ? "a link leads into released nodes" : nullptr;
     }
+    if (next.offset != 0)
+        return "a link leads into another segment past its start";
     if (m_leftInUse[next.segment])
         return "a link leads back into a segment that was left in use";
     return counted < 1 ? "a link leads into a segment that counts no nodes" : nullptr;
