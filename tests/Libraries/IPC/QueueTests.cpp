@@ -49,6 +49,20 @@ struct Ends
 
 struct Queue : FloorTest, Ends
 {
+    /// Sends until segment 1 is in use, takes every message, then sends 50 more, which the producer puts in
+    /// segment 0 again, in front of old messages that still lie there. `sent` says where each old one was.
+    void TakeSegmentZeroAndFillItAgain(std::vector<NodeLocation>& sent)
+    {
+        while ((sent.empty() || sent.back().segment < 1) && Send(0))
+            sent.push_back(Tail());
+        for (size_t i = 0; i < sent.size(); ++i)
+            ASSERT_TRUE(Receive());
+        while (Tail().segment == 1)
+            ASSERT_TRUE(Send(0));
+        for (int i = 0; i < 50; ++i)
+            ASSERT_TRUE(Send(0));
+        ASSERT_EQ(Tail().segment, 0u);
+    }
 };
 
 /// A host's producer as another process may write it: each node goes behind the tail or at the start of the
@@ -737,15 +751,7 @@ TEST_F(Queue, ALinkIntoOldMessagesBehindTheNewOnesOfASegmentTakenAgainIsDamage)
     // Segment 0's messages are all taken and the producer has begun to fill it again, when the head's link in
     // segment 1 leads back to an old message that lies behind the new ones.
     std::vector<NodeLocation> sent;
-    while ((sent.empty() || sent.back().segment < 1) && Send(0))
-        sent.push_back(Tail());
-    for (size_t i = 0; i < sent.size(); ++i)
-        ASSERT_TRUE(Receive());
-    while (Tail().segment == 1)
-        ASSERT_TRUE(Send(0));
-    for (int i = 0; i < 50; ++i)
-        ASSERT_TRUE(Send(0));
-    ASSERT_EQ(Tail().segment, 0u);
+    ASSERT_NO_FATAL_FAILURE(TakeSegmentZeroAndFillItAgain(sent));
     const uint32_t counted = *Segment(0).At<uint32_t>(4);
     Segment(1).Write(8 + 12, std::string(reinterpret_cast<const char*>(&sent[1000]), sizeof(NodeLocation)));
 
@@ -759,15 +765,7 @@ TEST_F(Queue, ALinkThatSkipsTheNextMessagesOfItsSegmentIsDamage)
     // The producer fills segment 0 again behind messages that were all taken, and the head is the first of
     // the new ones when its link skips the others and leads ahead to an old message behind them.
     std::vector<NodeLocation> sent;
-    while ((sent.empty() || sent.back().segment < 1) && Send(0))
-        sent.push_back(Tail());
-    for (size_t i = 0; i < sent.size(); ++i)
-        ASSERT_TRUE(Receive());
-    while (Tail().segment == 1)
-        ASSERT_TRUE(Send(0));
-    for (int i = 0; i < 50; ++i)
-        ASSERT_TRUE(Send(0));
-    ASSERT_EQ(Tail().segment, 0u);
+    ASSERT_NO_FATAL_FAILURE(TakeSegmentZeroAndFillItAgain(sent));
     while (header.At<NodeLocation>(4)->segment != 0 || header.At<NodeLocation>(4)->offset != 0)
         ASSERT_TRUE(Receive());
     const uint32_t counted = *Segment(0).At<uint32_t>(4);
