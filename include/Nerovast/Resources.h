@@ -99,16 +99,21 @@ protected:
 /// closed the read, the buffer goes with that signal, or at the close when the game has signalled since it
 /// took the buffer. Writing into it after that is writing into freed memory: an access violation, or damage
 /// to whatever is later put at that address.
+///
+/// Because every call stays safe after the close, each read leaves its response behind until the context
+/// ends: 24 bytes, so a context that serves a million reads holds some 24 MB for them.
 class ResourceResponse
 {
 protected:
     virtual ~ResourceResponse() = default;
 
 public:
-    /// The memory that the host will read, or null. There is one buffer per response, and none of size 0.
+    /// The memory that the host will read, or null. There is one buffer per response, and none of size 0:
+    /// the host knows it by a name that exists only once. Asked for again, as a read that the host asks for
+    /// again is, it gives the same bytes for a size that they hold, and null for a larger one.
     virtual void* GetBuffer(uint32_t size) = 0;
 
-    /// Unless set, the status is 200 for the first and 404 for the second.
+    /// Unless set, the status of an answer is 200 for the first and 404 for the second.
     virtual void SignalSuccess() = 0;
     virtual void SignalFailure() = 0;
 

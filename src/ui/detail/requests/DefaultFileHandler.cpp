@@ -358,6 +358,10 @@ void Answer(Request& request, Work work)
 void DefaultFileHandler::ReadFile(const wchar_t* url, URLRequest* request, ResourceResponse* response)
 {
     NEROVAST_LOG(Debug, "Reading resource URL ", url);
+
+    // A read that the host asks for again comes with the response of its first ask, which this handler has
+    // answered whole already. Only the library hands it responses.
+    static_cast<ResourceResponseImpl*>(response)->ForgetAnswer();
     Answer(*response, [&] { return Serve(url, *request, *response); });
 }
 

@@ -6,6 +6,8 @@
 namespace Nerovast::UI
 {
 
+static_assert(sizeof(ResourceResponseImpl) == 24, "the public header states what each read leaves behind");
+
 void ContextImpl::OnResourceRequest(MessageReader& in)
 {
     const auto [requestId, url, memoryName] = in.ReadAll<uint32_t, WString, String>();
@@ -68,11 +70,7 @@ void* ResourceResponseImpl::GetBuffer(uint32_t size)
 
     Detail::ResourceRead& read = *m_read;
     if (read.buffer)
-    {
-        NEROVAST_LOG(Error, "The resource with shared memory id ", read.memoryName,
-                     " already has its buffer");
-        return nullptr;
-    }
+        return GetBufferAgain(read, size);
 
     read.size = size;
     NEROVAST_LOG(Debug, "Creating shared memory object ", read.memoryName, " with size ", size);
@@ -86,8 +84,26 @@ void* ResourceResponseImpl::GetBuffer(uint32_t size)
         NEROVAST_LOG(Error, "Unable to create shared memory object for resource with size ", size,
                      " and with shared memory id ", read.memoryName);
     }
+    read.capacity = buffer ? size : 0;
     read.isFilling = buffer != nullptr;
     return buffer;
+}
+
+void* ResourceResponseImpl::GetBufferAgain(Detail::ResourceRead& read, uint32_t size)
+{
+    // A host that asks for a read again while it is open gets the handler again, which asks for its buffer
+    // again. The memory under the host's name exists once, so the same bytes come back for the same size,
+    // and the second answer agrees with the first.
+    if (size > read.capacity)
+    {
+        NEROVAST_LOG(Debug, "The resource with shared memory id ", read.memoryName, " holds ", read.capacity,
+                     " bytes, fewer than the ", size, " asked for");
+        return nullptr;
+    }
+    NEROVAST_LOG(Debug, "Giving the resource with shared memory id ", read.memoryName, " its buffer again");
+    read.size = size;
+    read.isFilling = true;
+    return read.buffer.get();
 }
 
 void ResourceResponseImpl::SetResponseHeader(const char* name, const char* value)
@@ -102,6 +118,15 @@ void ResourceResponseImpl::SetStatus(uint32_t status)
         m_read->status = status;
 }
 
+void ResourceResponseImpl::ForgetAnswer()
+{
+    if (m_read)
+    {
+        m_read->headers.clear();
+        m_read->status = Detail::ResourceRead::NoStatus;
+    }
+}
+
 void ResourceResponseImpl::Signal(bool succeeded)
 {
     if (!m_read)
@@ -111,11 +136,14 @@ void ResourceResponseImpl::Signal(bool succeeded)
         return;
     }
 
+    // The status that an answer takes when the game set none is that answer's alone: a failure after a
+    // success must not say 200, nor a success after a failure 404.
     Detail::ResourceRead& read = *m_read;
-    if (read.status == Detail::ResourceRead::NoStatus)
-        read.status = succeeded ? 200 : 404;
+    const uint32_t status = read.status != Detail::ResourceRead::NoStatus ? read.status
+                            : succeeded                                   ? 200
+                                                                          : 404;
     read.rpc.Call(MessageId::ResourceResponse, read.requestId, succeeded ? read.size : FailureMark,
-                  read.headers, static_cast<int32_t>(read.status));
+                  read.headers, static_cast<int32_t>(status));
     read.isFilling = false;
 }
 

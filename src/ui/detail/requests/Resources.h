@@ -33,8 +33,9 @@ struct ResourceRead : Pinned
     ResourceResponseImpl& response;
     SharedMemoryPtr memory; ///< Keeps the name for the host until it closes the read.
     MappedView buffer;
+    uint32_t capacity = 0; ///< The bytes of the buffer, which cannot grow: the host may hold it already.
     uint32_t size = 0;
-    uint32_t status = NoStatus;
+    uint32_t status = NoStatus; ///< As the game set it; each answer without one says 200 or 404 alone.
     Protocol::HeaderMap headers;
     bool isFilling = false; ///< The game has its buffer and has not answered since.
 };
@@ -55,10 +56,14 @@ public:
     void SetResponseHeader(const char* name, const char* value) override;
     void SetStatus(uint32_t status) override;
 
+    /// Drops the headers and the status of earlier answers, for a handler that answers each ask whole.
+    void ForgetAnswer();
+
 private:
     friend class ResourceReads;
 
     void Signal(bool succeeded);
+    static void* GetBufferAgain(Detail::ResourceRead& read, uint32_t size);
 
     Detail::ResourceRead* m_read = nullptr; ///< Null once the host has closed the read.
     MappedView m_unanswered; ///< The buffer of a closed read, which the game fills until it answers.

@@ -140,8 +140,39 @@ TEST_F(Resources, AReadIsAnsweredFramesLaterAndLivesUntilTheHostClosesIt)
     Deliver(44, {5u});
     Deliver(44, {5u});
     EXPECT_FALSE(MemoryExists(memory));
-    EXPECT_THAT(log.TakeProblems(), ElementsAre(EndsWith("already has its buffer"),
-                                                "E Trying to close a resource that has not been read!"));
+    EXPECT_THAT(log.TakeProblems(), ElementsAre("E Trying to close a resource that has not been read!"));
+}
+
+TEST_F(Resources, AGameThatAsksForItsBufferAgainGetsTheSameBytesForNoMoreThanTheyHold)
+{
+    // Twice within one ask, and again when the host repeats the ask.
+    Deliver(43, {5u, L"vexo://a", memory, RequestRecord()});
+    ResourceResponse& response = *main.response;
+    void* buffer = response.GetBuffer(5);
+    ASSERT_NE(buffer, nullptr);
+    std::memcpy(buffer, "bytes", 5);
+    EXPECT_EQ(response.GetBuffer(5), buffer);
+    EXPECT_EQ(response.GetBuffer(3), buffer);
+    response.SignalSuccess();
+    EXPECT_THAT(host.Take(), ElementsAre(Response(3, 200)));
+    EXPECT_EQ(host.Peek(memory, 3), "byt");
+
+    Deliver(43, {5u, L"vexo://a", UniqueName(), RequestRecord()});
+    ASSERT_EQ(main.response, &response);
+    EXPECT_EQ(response.GetBuffer(5), buffer);
+    response.SignalSuccess();
+    EXPECT_EQ(host.Peek(memory, 5), "bytes");
+
+    // More than the memory holds cannot be had under the same name, and that failure says so.
+    EXPECT_EQ(response.GetBuffer(6), nullptr);
+    response.SignalFailure();
+    response.SetStatus(201);
+    response.SignalFailure();
+    response.SetStatus(Failed);
+    response.SignalSuccess();
+    EXPECT_THAT(host.Take(), ElementsAre(Response(5, 200), Response(Failed, 404), Response(Failed, 201),
+                                         Response(5, 200)));
+    EXPECT_THAT(log.Take("IWAE?"), IsEmpty());
 }
 
 TEST_F(Resources, AReadThatTheHostClosesUnansweredKeepsItsBufferUntilTheGameAnswers)
@@ -346,6 +377,60 @@ TEST_F(Files, AreFoundByThePathOfTheUrlAsItStands)
 
     WriteWholeFile("empty", "");
     EXPECT_EQ(Read(L"vexo://empty"), Response(0, 200));
+}
+
+TEST_F(Files, AReadThatTheHostAsksForAgainIsAnsweredAsAtFirst)
+{
+    WriteWholeFile("empty", "");
+    const Message refused = Response(Failed, 416, {"Content-Range", "bytes */100"});
+    const std::tuple<const wchar_t*, const char*, Message, std::string> reads[] = {
+        {L"vexo://a.bin", nullptr, Response(100, 200), content},
+        {L"vexo://a.bin", "bytes=10-19", Partial(10, 10, 100), content.substr(10, 10)},
+        {L"vexo://a.bin", "bytes=-10", Partial(90, 10, 100), content.substr(90)},
+        {L"vexo://empty", nullptr, Response(0, 200), ""},
+        {L"vexo://missing", nullptr, Response(Failed, 404), ""},
+        {L"vexo://a.bin", "bytes=100-", refused, ""},
+    };
+    for (const auto& [url, range, answer, bytes] : reads)
+    {
+        const std::string memory = UniqueName();
+        for (const std::string& name : {memory, UniqueName(), UniqueName()})
+            Deliver(43, {5u, url, name, range ? RequestRecord({"Range", range}) : RequestRecord()});
+        EXPECT_THAT(host.Take(), ElementsAre(answer, answer, answer)) << range;
+        if (!bytes.empty())
+        {
+            EXPECT_EQ(host.Peek(memory, static_cast<uint32_t>(bytes.size())), bytes) << range;
+        }
+        Deliver(44, {5u});
+        log.TakeAssertions();
+        EXPECT_THAT(log.Take("IWE?"), IsEmpty()) << range;
+    }
+}
+
+TEST_F(Files, AReadThatTheHostAsksForAgainAfterTheFileChangedIsAnsweredAfresh)
+{
+    const auto ask = [&](const char* range) {
+        Deliver(43, {5u, L"vexo://a.bin", UniqueName(),
+                     range ? RequestRecord({"Range", range}) : RequestRecord()});
+    };
+
+    // Grown past the memory of the first answer, which cannot grow under the host's name.
+    ask(nullptr);
+    WriteWholeFile("a.bin", content + content);
+    ask(nullptr);
+    ask("bytes=0-");
+    // Shrunk: the same memory holds it. Nothing of a ranged answer stays with a plain one.
+    WriteWholeFile("a.bin", content.substr(0, 60));
+    ask("bytes=0-");
+    ask(nullptr);
+    ask("bytes=0-");
+    ASSERT_TRUE(DeleteFileW(L"a.bin"));
+    ask(nullptr);
+    EXPECT_THAT(host.Take(), ElementsAre(Response(100, 200), Response(Failed, 404), Response(Failed, 404),
+                                         Partial(0, 60, 60), Response(60, 200), Partial(0, 60, 60),
+                                         Response(Failed, 404)));
+    Deliver(44, {5u});
+    EXPECT_THAT(log.Take("IWAE?"), IsEmpty());
 }
 
 TEST_F(Files, AFileThatIsBeingReadMayBeReplacedMeanwhile)
