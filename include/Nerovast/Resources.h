@@ -138,8 +138,9 @@ public:
 /// A context that is given no handler uses plain files: `vexo://ui/a.html` is `ui/a.html` in the working
 /// directory. A write goes to a new file beside the old one, and replaces it in one step once all of it is
 /// on the disk, with the old one's hidden and system marks, so that a failed write leaves the old file as it
-/// was. A file that another program holds open without letting it be deleted, and a read-only file, are left
-/// as they are, and the write fails.
+/// was. The name then has a new file: another name of the old one, a hard link, keeps the old bytes. A file
+/// that another program holds open without letting it be deleted, and a read-only file, are left as they are,
+/// and the write fails.
 ///
 /// That default is NO SANDBOX. It reads and writes whatever path a URL names, absolute or with "..", so a
 /// game that shows pages it does not trust must supply a handler of its own.

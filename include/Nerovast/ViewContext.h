@@ -34,7 +34,10 @@ enum class UserAgent : int32_t
     Custom = 3,
 };
 
-/// Every pointer may be null.
+/// Every pointer may be null. The host gets these as options in a block of 16 KiB: one that does not fit in
+/// what is left of it is left out, with a warning in the log. When the texts leave no room for the names of
+/// the channel to the host, which come after them (a CachePath of about 8,000 characters can),
+/// CreateContext() fails with the error "The host options leave no room for the names of the channel".
 struct ContextSettings
 {
     bool EnableProxy = false;
@@ -47,11 +50,18 @@ struct ContextSettings
     int32_t DebuggerPort = -1;        ///< -1 for none.
     bool ClientAudioPlayback = false; ///< The game plays the sound itself: see View::GetAudioData().
     UserAgent UserAgentType = UserAgent::Host;
+    /// Converted to UTF-16 by the C runtime's mbstowcs in the locale that the game has set, as the names of
+    /// CustomSchemes are. In the "C" locale that a program starts in each byte is one character, so UTF-8 is
+    /// garbled. msvcrt.dll, the C runtime of the library and of the game, has no UTF-8 locale: for more than
+    /// ASCII, set the locale of a code page that holds the text, as setlocale(LC_CTYPE, ".1252") does, and
+    /// give the text in that code page.
     const char* CustomUserAgent = nullptr;
     const CustomSchemeList* CustomSchemes = nullptr;
     void* Reserved[2] = {};
-    const wchar_t* AdditionalHostOptions = nullptr; ///< Appended to the host's command line as it stands.
-    uint32_t DisplayAdapterID = 0;                  ///< The adapter that the game's shared textures are on.
+    /// Appended to the host's command line as it stands, after a blank, which an empty text leaves at the
+    /// end.
+    const wchar_t* AdditionalHostOptions = nullptr;
+    uint32_t DisplayAdapterID = 0; ///< The adapter that the game's shared textures are on.
 };
 
 static_assert(sizeof(ContextSettings) == 96 && offsetof(ContextSettings, AllowCookies) == 1 &&

@@ -106,7 +106,8 @@ public:
                                SurfaceResponse* response) = 0;
 
     /// The library is done with the surface. There is no such call at the context's shutdown, after the host
-    /// failed to create the view, or for a surface delivered to a resize whose view is gone.
+    /// failed to create the view or confirmed it under an id already in use, or for a surface delivered to a
+    /// resize whose view is gone: those are the game's to free, as Release() says.
     virtual void DestroySurface(SurfaceHandle surface, bool usesSharedMemory) = 0;
 
     /// The certificate is denied unless this call accepts it.

@@ -1,5 +1,7 @@
 #include "support/GameTest.h"
 
+#include <clocale>
+
 using namespace Testing;
 
 using Factory = IdleGameTest;
@@ -179,6 +181,26 @@ TEST_F(Factory, AnOptionIsWrittenWholeOrNotAtAll)
         EXPECT_THAT(options, SizeIs(*extraOption ? 12 : 11));
         EXPECT_THAT(options, Contains(*extraOption ? extraOption : "custom-protocols=vexo"));
         EXPECT_EQ(log.TakeProblems(), *warning ? Lines{warning} : Lines{});
+        Stop();
+    }
+}
+
+TEST_F(Factory, AnEightBitValueIsConvertedInTheLocaleThatTheGameSet)
+{
+    // The C runtime knows no UTF-8 locale. Under the one that a program starts in, each byte becomes the unit
+    // of its number; a game that needs more than ASCII sets the locale of a code page that holds its text.
+    const std::tuple<const char*, const char*, std::string> cases[] = {
+        {"C", "QA-Agent/1.0 \xE2\x82\xAC", Hex("2E00 3000 2000 E200 8200 AC00 0000")},
+        {".1252", "QA-Agent/1.0 \x80", Hex("2E00 3000 2000 AC20 0000")},
+    };
+    Initialize();
+    for (const auto& [locale, agent, units] : cases)
+    {
+        ASSERT_NE(std::setlocale(LC_CTYPE, locale), nullptr) << locale;
+        settings = {.UserAgentType = UserAgent::Custom, .CustomUserAgent = agent};
+        Start(*factory);
+        std::setlocale(LC_CTYPE, "C");
+        EXPECT_THAT(host.optionsBlock, HasSubstr(units)) << locale;
         Stop();
     }
 }

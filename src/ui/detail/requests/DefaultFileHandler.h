@@ -15,7 +15,8 @@ namespace Nerovast::UI
 /// holds it open without letting it be renamed leaves nothing to replace: the write then fails and the file
 /// stays as it was, since a write in place would show that program the bytes changing under it, and a failure
 /// halfway would leave half a file to everyone. A read-only file is refused as well, as an open for writing
-/// would be.
+/// would be. Since the stored name gets a new file, another name of the old one, a hard link, keeps the old
+/// bytes.
 ///
 /// This is no sandbox: it opens whatever path a URL names, absolute or with "..", and decodes nothing.
 /// A game that shows pages it does not trust supplies a handler of its own.
