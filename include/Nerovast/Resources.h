@@ -110,10 +110,11 @@ protected:
 public:
     /// The memory that the host will read, or null. There is one buffer per response, and none of size 0:
     /// the host knows it by a name that exists only once. Asked for again, as a read that the host asks for
-    /// again is, it gives the same bytes for a size that they hold, and null for a larger one.
+    /// again is, it gives the same bytes for a size that they hold, and null for a larger one or for 0.
     virtual void* GetBuffer(uint32_t size) = 0;
 
-    /// Unless set, the status of an answer is 200 for the first and 404 for the second.
+    /// Unless the game has set a status, an answer says 200 on success and 404 on failure, whatever an
+    /// earlier answer said.
     virtual void SignalSuccess() = 0;
     virtual void SignalFailure() = 0;
 

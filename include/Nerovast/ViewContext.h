@@ -50,11 +50,12 @@ struct ContextSettings
     int32_t DebuggerPort = -1;        ///< -1 for none.
     bool ClientAudioPlayback = false; ///< The game plays the sound itself: see View::GetAudioData().
     UserAgent UserAgentType = UserAgent::Host;
-    /// Converted to UTF-16 by the C runtime's mbstowcs in the locale that the game has set, as the names of
-    /// CustomSchemes are. In the "C" locale that a program starts in each byte is one character, so UTF-8 is
-    /// garbled. msvcrt.dll, the C runtime of the library and of the game, has no UTF-8 locale: for more than
-    /// ASCII, set the locale of a code page that holds the text, as setlocale(LC_CTYPE, ".1252") does, and
-    /// give the text in that code page.
+    /// Converted to UTF-16 by mbstowcs of the library's C runtime, msvcrt.dll, in the locale set there, as
+    /// the names of CustomSchemes are. In the "C" locale that a program starts in each byte is one character,
+    /// so Latin-1 arrives whole and UTF-8 garbled; msvcrt.dll has no UTF-8 locale. A game that shares that
+    /// runtime, as MinGW-w64 builds by default, can set the locale of a code page that holds its text, as
+    /// setlocale(LC_CTYPE, ".1252") does, and give the text in that code page. The locale of any other C
+    /// runtime does not reach the library, whose conversion then stays at "C".
     const char* CustomUserAgent = nullptr;
     const CustomSchemeList* CustomSchemes = nullptr;
     void* Reserved[2] = {};

@@ -94,6 +94,15 @@ void* ResourceResponseImpl::GetBufferAgain(Detail::ResourceRead& read, uint32_t 
     // A host that asks for a read again while it is open gets the handler again, which asks for its buffer
     // again. The memory under the host's name exists once, so the same bytes come back for the same size,
     // and the second answer agrees with the first.
+    if (size == 0)
+    {
+        // As at the first ask, no bytes are no buffer: an answer now tells the host that there is nothing
+        // to read.
+        NEROVAST_LOG(Debug, "No buffer of 0 bytes for the resource with shared memory id ", read.memoryName);
+        read.size = 0;
+        read.isFilling = false;
+        return nullptr;
+    }
     if (size > read.capacity)
     {
         NEROVAST_LOG(Debug, "The resource with shared memory id ", read.memoryName, " holds ", read.capacity,
@@ -124,6 +133,7 @@ void ResourceResponseImpl::ForgetAnswer()
     {
         m_read->headers.clear();
         m_read->status = Detail::ResourceRead::NoStatus;
+        m_read->size = 0;
     }
 }
 

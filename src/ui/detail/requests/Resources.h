@@ -56,7 +56,8 @@ public:
     void SetResponseHeader(const char* name, const char* value) override;
     void SetStatus(uint32_t status) override;
 
-    /// Drops the headers and the status of earlier answers, for a handler that answers each ask whole.
+    /// Drops the size, the headers and the status of earlier answers, for a handler that answers each ask
+    /// whole.
     void ForgetAnswer();
 
 private:

@@ -163,6 +163,10 @@ TEST_F(Resources, AGameThatAsksForItsBufferAgainGetsTheSameBytesForNoMoreThanThe
     response.SignalSuccess();
     EXPECT_EQ(host.Peek(memory, 5), "bytes");
 
+    // No bytes are no buffer, as at the first ask, and the answer says that there is nothing to read.
+    EXPECT_EQ(response.GetBuffer(0), nullptr);
+    response.SignalSuccess();
+
     // More than the memory holds cannot be had under the same name, and that failure says so.
     EXPECT_EQ(response.GetBuffer(6), nullptr);
     response.SignalFailure();
@@ -170,8 +174,8 @@ TEST_F(Resources, AGameThatAsksForItsBufferAgainGetsTheSameBytesForNoMoreThanThe
     response.SignalFailure();
     response.SetStatus(Failed);
     response.SignalSuccess();
-    EXPECT_THAT(host.Take(), ElementsAre(Response(5, 200), Response(Failed, 404), Response(Failed, 201),
-                                         Response(5, 200)));
+    EXPECT_THAT(host.Take(), ElementsAre(Response(5, 200), Response(0, 200), Response(Failed, 404),
+                                         Response(Failed, 201), Response(0, 200)));
     EXPECT_THAT(log.Take("IWAE?"), IsEmpty());
 }
 
@@ -424,11 +428,14 @@ TEST_F(Files, AReadThatTheHostAsksForAgainAfterTheFileChangedIsAnsweredAfresh)
     ask("bytes=0-");
     ask(nullptr);
     ask("bytes=0-");
+    // Emptied: nothing to read, whatever the memory still holds.
+    WriteWholeFile("a.bin", "");
+    ask(nullptr);
     ASSERT_TRUE(DeleteFileW(L"a.bin"));
     ask(nullptr);
     EXPECT_THAT(host.Take(), ElementsAre(Response(100, 200), Response(Failed, 404), Response(Failed, 404),
                                          Partial(0, 60, 60), Response(60, 200), Partial(0, 60, 60),
-                                         Response(Failed, 404)));
+                                         Response(0, 200), Response(Failed, 404)));
     Deliver(44, {5u});
     EXPECT_THAT(log.Take("IWAE?"), IsEmpty());
 }
