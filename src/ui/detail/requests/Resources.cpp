@@ -97,10 +97,9 @@ void* ResourceResponseImpl::GetBufferAgain(Detail::ResourceRead& read, uint32_t 
     if (size == 0)
     {
         // As at the first ask, no bytes are no buffer: an answer now tells the host that there is nothing
-        // to read.
+        // to read. A buffer that the game took before stays its own until it answers.
         NEROVAST_LOG(Debug, "No buffer of 0 bytes for the resource with shared memory id ", read.memoryName);
         read.size = 0;
-        read.isFilling = false;
         return nullptr;
     }
     if (size > read.capacity)

@@ -206,6 +206,23 @@ TEST_F(Resources, AReadThatTheHostClosesUnansweredKeepsItsBufferUntilTheGameAnsw
     EXPECT_THAT(log.TakeProblems(), IsEmpty());
 }
 
+TEST_F(Resources, ABufferStaysTheGamesUntilItAnswersWhateverItAsksForMeanwhile)
+{
+    // Asking again, for nothing or for too much, gives no buffer and takes none away: the game may still
+    // be filling the one that it has when the host closes the read.
+    Deliver(43, {5u, L"vexo://a", memory, RequestRecord()});
+    ResourceResponse& response = *main.response;
+    void* buffer = response.GetBuffer(5);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(response.GetBuffer(0), nullptr);
+    EXPECT_EQ(response.GetBuffer(6), nullptr);
+    Deliver(44, {5u});
+    std::memcpy(buffer, "late!", 5);
+    response.SignalSuccess();
+    EXPECT_THAT(host.Take(), IsEmpty());
+    EXPECT_THAT(log.TakeProblems(), IsEmpty());
+}
+
 TEST_F(Resources, AReadThatTheHostAsksForAgainKeepsItsResponse)
 {
     // The game answers at once, and keeps the response when the host asks for the same id again.
