@@ -24,7 +24,7 @@ struct FactorySettings
     bool WriteMinidumps = false;
     const wchar_t* MinidumpFolder = nullptr;
     bool EnableSupportForProprietaryCodecs = false;
-    const char* AppGroupName = nullptr;
+    const char* AppGroupName = nullptr; ///< Reaches the host in no option; the library only logs it.
 };
 
 static_assert(sizeof(FactorySettings) == 40 && offsetof(FactorySettings, WriteMinidumps) == 8 &&

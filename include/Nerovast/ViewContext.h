@@ -17,7 +17,9 @@ struct ViewOptions;
 /// URL schemes that the game serves besides `vexo`.
 struct CustomSchemeList
 {
-    const char** names = nullptr;     ///< Without the colon; letter case matters.
+    /// Without the colon; letter case matters. ASCII only: a URL's handler is chosen by comparing each byte
+    /// of a name with one UTF-16 unit of the URL, as a number, and no locale or code page changes that.
+    const char** names = nullptr;
     FileHandler** handlers = nullptr; ///< A null entry, or array, stands for the context's own handler.
     uint32_t count = 0;
 };
@@ -50,12 +52,12 @@ struct ContextSettings
     int32_t DebuggerPort = -1;        ///< -1 for none.
     bool ClientAudioPlayback = false; ///< The game plays the sound itself: see View::GetAudioData().
     UserAgent UserAgentType = UserAgent::Host;
-    /// Converted to UTF-16 by mbstowcs of the library's C runtime, msvcrt.dll, in the locale set there, as
-    /// the names of CustomSchemes are. In the "C" locale that a program starts in each byte is one character,
-    /// so Latin-1 arrives whole and UTF-8 garbled; msvcrt.dll has no UTF-8 locale. A game that shares that
-    /// runtime, as MinGW-w64 builds by default, can set the locale of a code page that holds its text, as
-    /// setlocale(LC_CTYPE, ".1252") does, and give the text in that code page. The locale of any other C
-    /// runtime does not reach the library, whose conversion then stays at "C".
+    /// Converted to UTF-16 by mbstowcs of the library's C runtime, msvcrt.dll, in the locale set there. In
+    /// the "C" locale that a program starts in each byte is one character, so Latin-1 arrives whole and UTF-8
+    /// garbled; msvcrt.dll has no UTF-8 locale. A game that shares that runtime, as MinGW-w64 builds by
+    /// default, can set the locale of a code page that holds its text, as setlocale(LC_CTYPE, ".1252") does,
+    /// and give the text in that code page. The locale of any other C runtime does not reach the library,
+    /// whose conversion then stays at "C".
     const char* CustomUserAgent = nullptr;
     const CustomSchemeList* CustomSchemes = nullptr;
     void* Reserved[2] = {};

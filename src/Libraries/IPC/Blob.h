@@ -16,7 +16,7 @@ enum class Tag : uint64_t
     String = 5,     ///< Byte count, bytes, padding.
     Array = 6,      ///< Size from this field to the end, count, values.
     Object = 7,     ///< As Array, with keys and values alternating, counted in pairs.
-    Reserved = 8,   ///< One word; the library only steps over it.
+    Reserved = 8,   ///< One word. A walk over values steps over it; a read of another type stops at it.
     WideString = 9, ///< Count of UTF-16 units, units, padding.
     Byte = 10,
     UByte = 11,
