@@ -9,7 +9,8 @@ namespace Nerovast::UI
 class Download
 {
 public:
-    /// Frees the download, cancelling it first when it is still running.
+    /// Frees the download, cancelling it first when it is still running. The host is told only of the
+    /// cancel, and may ask for a new download under the id once this is done.
     virtual void Destroy() = 0;
     virtual uint32_t GetId() const = 0;
 

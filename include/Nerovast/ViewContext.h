@@ -132,7 +132,9 @@ public:
 
     virtual void OnError(const ErrorInfo& /*error*/) {}
 
-    /// True grants the download, which then lives until its Destroy(). A refused one ends with this call.
+    /// True grants the download, which then lives until its Destroy(). A refused one ends with this call, and
+    /// a raise refuses. One cancelled here is still granted, and the host hears of the cancel after the
+    /// grant; one destroyed here ends with this call.
     virtual bool OnDownloadRequest(Download* /*download*/) { return false; }
     virtual void OnDownloadComplete(Download* /*download*/, const void* /*data*/, uint32_t /*size*/) {}
     virtual void OnDownloadFailed(Download* /*download*/, int32_t /*reason*/) {}

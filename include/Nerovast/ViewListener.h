@@ -80,7 +80,7 @@ public:
     }
     virtual void OnLoadFailed(int32_t, const wchar_t* /*url*/, bool, const char* /*error*/) {}
 
-    /// The request goes back to the host as this call leaves it.
+    /// The request goes back to the host as this call leaves it, also when it raises.
     virtual void OnURLRequest(URLRequest* /*request*/) {}
 
     /// The time to register script handlers: the page is told that the game is ready when this returns.
@@ -110,7 +110,7 @@ public:
     /// resize whose view is gone: those are the game's to free, as Release() says.
     virtual void DestroySurface(SurfaceHandle surface, bool usesSharedMemory) = 0;
 
-    /// The certificate is denied unless this call accepts it.
+    /// The certificate is denied unless this call accepts it and returns: a raise denies it.
     virtual void OnCertificateError(const wchar_t* /*url*/, int32_t /*error*/,
                                     const CertificateInfo* /*certificate*/,
                                     CertificateErrorResponse* /*response*/)
@@ -124,7 +124,8 @@ public:
     virtual void OnHostMessage77(uint32_t, uint32_t, uint32_t, uint32_t) {}
     virtual void OnHostMessage78() {}
 
-    /// The page wants a window of its own. To grant it, fill `params` in and return true.
+    /// The page wants a window of its own. To grant it, fill `params` in and return true: only then is the
+    /// listener set there the library's, until its Release(). After false, or a raise, it stays the game's.
     virtual bool OnNewViewRequest(const wchar_t*, const wchar_t* /*path*/, NewViewParams* /*params*/)
     {
         return false;

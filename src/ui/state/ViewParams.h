@@ -69,6 +69,18 @@ private:
     std::exception_ptr m_firstRaise;
 };
 
+/// Asks the game a question that the host waits on, and gives the host its answer however the call ends:
+/// `answer` sends what `ask` left behind, and what `ask` raised goes on after that. So that a raise answers
+/// as a refusal would, `ask` notes the game's decision only once the game has returned it.
+template <class Ask, class Answer>
+void AskTheGame(Ask&& ask, Answer&& answer)
+{
+    GameCalls game;
+    game.Make(ask);
+    answer();
+    game.Raise();
+}
+
 /// The game may raise in Release(), so no destructor calls it: each owner hands its listener on, or lets it
 /// go with ReleaseListener(). A holder that ends with a listener is a fault of the library's, and only
 /// reported.

@@ -33,6 +33,11 @@ public:
     bool IsCancelled() const override { return m_cancelled; }
     bool IsFailed() const override { return m_failed; }
 
+    /// While the game decides on the host's request, the host hears of a cancel only after the answer, and a
+    /// download that the game destroys lasts until the request is done with it.
+    void SetAsked(bool isAsked) { m_isAsked = isAsked; }
+    bool IsDestroyed() const { return m_isDestroyed; }
+
     void SetBytesReceived(uint32_t bytes) { m_bytesReceived = bytes; }
     void MarkComplete() { m_complete = true; }
     void MarkFailed() { m_failed = true; }
@@ -48,6 +53,8 @@ private:
     bool m_cancelled = false;
     bool m_complete = false;
     bool m_failed = false;
+    bool m_isAsked = false;
+    bool m_isDestroyed = false;
 };
 
 } // namespace Nerovast::UI

@@ -27,7 +27,8 @@ const void* MapDownload(MappedMemory& mapped, const char* memoryName, uint32_t s
 
 void ContextImpl::OnDownloadPermission(MessageReader& in)
 {
-    // Made in a table of its own, so that keeping it cannot fail once the game has said yes.
+    // Made in a table of its own, so that keeping it cannot fail once the game has said yes. One that the
+    // game does not keep goes with that table, once this handler is done with it.
     const auto id = in.Read<uint32_t>();
     decltype(m_downloads) asked;
     DownloadImpl& download = asked.try_emplace(id, *this, id, in).first->second;
@@ -36,14 +37,28 @@ void ContextImpl::OnDownloadPermission(MessageReader& in)
     const bool isDuplicate = m_downloads.contains(id);
     if (isDuplicate)
         NEROVAST_LOG(Warning, "Refusing a second download with id ", id);
-    const bool granted = !isDuplicate && m_listener && m_listener->OnDownloadRequest(&download);
-    if (granted)
-        m_downloads.merge(asked);
 
-    NEROVAST_LOG(Debug, "Permission for ", download.GetName(), " with id ", id,
-                 granted ? " granted - will download" : " not granted - will cancel download");
-    NEROVAST_LOG(Info, "Starting download of file ", download.GetName(), " with id ", id);
-    m_rpc->Call(MessageId::DownloadPermission, id, granted);
+    bool granted = false;
+    const auto ask = [&] {
+        if (isDuplicate || !m_listener)
+            return;
+        download.SetAsked(true);
+        const ScopeExit answered([&] { download.SetAsked(false); });
+        granted = m_listener->OnDownloadRequest(&download);
+    };
+    AskTheGame(ask, [&] {
+        NEROVAST_LOG(Debug, "Permission for ", download.GetName(), " with id ", id,
+                     granted ? " granted - will download" : " not granted - will cancel download");
+        NEROVAST_LOG(Info, "Starting download of file ", download.GetName(), " with id ", id);
+        m_rpc->Call(MessageId::DownloadPermission, id, granted);
+
+        // A host that acts in order must not be left with a grant as its last word on a download that the
+        // game has ended. One it refused needs no cancel.
+        if (granted && download.IsCancelled())
+            m_rpc->Call(MessageId::CancelDownload, id);
+        if (granted && !download.IsDestroyed())
+            m_downloads.merge(asked);
+    });
 }
 
 void ContextImpl::OnDownloadStatus(MessageReader& in)
@@ -119,7 +134,8 @@ bool DownloadImpl::Cancel()
         return false;
     NEROVAST_LOG(Debug, "Requesting cancellation of download ", m_id);
     m_cancelled = true;
-    m_context.GetRPC().Call(MessageId::CancelDownload, m_id);
+    if (!m_isAsked)
+        m_context.GetRPC().Call(MessageId::CancelDownload, m_id);
     return true;
 }
 
@@ -127,7 +143,10 @@ void DownloadImpl::Destroy()
 {
     Cancel();
     NEROVAST_LOG(Debug, "Destroying download ", m_id);
-    m_context.RemoveDownload(m_id);
+    if (m_isAsked)
+        m_isDestroyed = true;
+    else
+        m_context.RemoveDownload(m_id);
 }
 
 } // namespace Nerovast::UI

@@ -1,5 +1,5 @@
 // What a page asks its view's listener. The host waits for each answer, so one that is due at once goes out
-// even when the game has destroyed the view meanwhile.
+// even when the game has destroyed the view meanwhile, or raised.
 #include "ui/detail/ContextImpl.h"
 #include "ui/detail/Lists.h"
 #include "ui/detail/requests/URLRequestImpl.h"
@@ -39,8 +39,10 @@ void ContextImpl::OnURLRequest(MessageReader& in)
     {
         const auto requestId = in.Read<uint32_t>();
         Detail::URLRequestImpl request(in.Read<Protocol::URLRequestRecord>());
-        view->listener->OnURLRequest(&request);
-        m_rpc->Call(MessageId::URLRequestAnswer, view->id, requestId, request.GetRecord());
+        // What the game changed before it raised goes back as well: it is the request as the call left it.
+        AskTheGame(
+            [&] { view->listener->OnURLRequest(&request); },
+            [&] { m_rpc->Call(MessageId::URLRequestAnswer, view->id, requestId, request.GetRecord()); });
     }
 }
 
@@ -64,8 +66,12 @@ void ContextImpl::OnCertificateError(MessageReader& in)
     if (!view)
         return;
 
-    const auto [url, error, certificate, requestId] =
-        in.ReadAll<WString, int32_t, Protocol::CertificateRecord, uint32_t>();
+    // Named, not bound: the lambdas below may not capture a structured binding in every compiler we check
+    // with.
+    const auto url = in.Read<WString>();
+    const auto error = in.Read<int32_t>();
+    const auto certificate = in.Read<Protocol::CertificateRecord>();
+    const auto requestId = in.Read<uint32_t>();
     PointerLists lists1, lists2;
     CertificateInfo info{};
     info.data = DataOrNull(certificate.data);
@@ -77,9 +83,15 @@ void ContextImpl::OnCertificateError(MessageReader& in)
     std::ranges::copy(certificate.group1, info.group1);
     std::ranges::copy(certificate.group2, info.group2);
 
+    // A call that raises has decided nothing, whatever it accepted on the way: the certificate is denied.
     CertificateErrorResponseImpl response;
-    view->listener->OnCertificateError(url.c_str(), error, &info, &response);
-    m_rpc->Call(MessageId::CertificateErrorAnswer, requestId, response.accept);
+    bool accepted = false;
+    AskTheGame(
+        [&] {
+            view->listener->OnCertificateError(url.c_str(), error, &info, &response);
+            accepted = response.accept;
+        },
+        [&] { m_rpc->Call(MessageId::CertificateErrorAnswer, requestId, accepted); });
 }
 
 } // namespace Nerovast::UI

@@ -386,22 +386,30 @@ void ContextImpl::OnNewViewRequest(MessageReader& in)
     if (!parent)
         return;
 
-    const auto [text, path] = in.ReadAll<WString, WString>();
+    const auto text = in.Read<WString>();
+    const auto path = in.Read<WString>();
     ViewOptions options;
     NewViewParams request{&options, nullptr};
-    const bool isGranted =
-        parent->listener->OnNewViewRequest(text.c_str(), path.c_str(), &request) && request.listener;
-    if (!parent->IsLive())
-    {
-        // The game closed the asking page in that call, and the host has heard so: the pop-up has nowhere to
-        // go, and no answer may name the page any more.
-        if (isGranted)
-            request.listener->Release();
-    }
-    else if (isGranted)
-        CreateView(&options, path.c_str(), request.listener, nullptr, parent->id);
-    else
-        m_rpc->Call(MessageId::NewViewAnswer, parent->id, false, ViewParams(), NoCreation);
+    // Only a true answer hands the listener over. One that the game set before it raised stays the game's, as
+    // after a refusal: it may be the asking page's own, or one that the game frees as it unwinds.
+    bool isGranted = false;
+    const auto ask = [&] {
+        isGranted =
+            parent->listener->OnNewViewRequest(text.c_str(), path.c_str(), &request) && request.listener;
+    };
+    AskTheGame(ask, [&] {
+        if (!parent->IsLive())
+        {
+            // The game closed the asking page in that call, and the host has heard so: the pop-up has nowhere
+            // to go, and no answer may name the page any more.
+            if (isGranted)
+                request.listener->Release();
+        }
+        else if (isGranted)
+            CreateView(&options, path.c_str(), request.listener, nullptr, parent->id);
+        else
+            m_rpc->Call(MessageId::NewViewAnswer, parent->id, false, ViewParams(), NoCreation);
+    });
 }
 
 void ContextImpl::DestroyView(uint32_t viewId, GameCalls& game)

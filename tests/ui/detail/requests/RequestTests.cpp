@@ -7,6 +7,17 @@ namespace
 
 using Requests = GameTest;
 
+const auto Raise = [] { throw std::runtime_error("raised"); };
+
+/// A certificate error about a certificate with nothing in it.
+Wire::Values EmptyCertificateError(uint32_t requestId)
+{
+    const Wire::Value principal =
+        Wire::Join({L"", L"", L"", L"", Wire::Array({}), Wire::Array({}), Wire::Array({}), Wire::Array({})});
+    const Wire::Value group = Wire::Array({0u, 0u, 0u, 0u, 0u});
+    return {1u, L"url", 0, Wire::Array({}), principal, principal, 0u, 0u, group, group, requestId};
+}
+
 struct Downloads : GameTest
 {
     Download& Begin(uint32_t id)
@@ -135,6 +146,67 @@ TEST_F(Requests, ACertificateIsDeniedUnlessAcceptedLast)
     EXPECT_EQ(page.Take(), Lines(3, "OnCertificateError(url, -200)"));
 }
 
+// The host waits on each of these questions, so a listener that raises still has it answered: as its call
+// left the answer, or as a refusal where the answer is what the call returns. The raise goes on to the game.
+TEST_F(Requests, AreAnsweredAsTheCallLeftThemWhenTheListenerRaises)
+{
+    RecordingListener& page = Open();
+    Deliver(59, {5u, L"done", L"", 1u, L""});
+    host.Take();
+    page.on["OnURLRequest"] = [&] { page.urlRequest->SetMethod("PUT"), Raise(); };
+    page.on["OnCertificateError"] = [&] { page.certificateResponse->Accept(), Raise(); };
+    contextListener.on["OnDownloadRequest"] = Raise;
+    contextListener.on["OnDownloadComplete"] = Raise;
+    const std::string memory = host.Share("x");
+
+    const std::tuple<int32_t, Wire::Values, Message> questions[] = {
+        {25,
+         {1u, 8u, RequestRecord({"Accept", "a"})},
+         Message(26, {1u, 8u,
+                      Wire::Join({L"url", "PUT", L"second", Wire::Array({"Accept", "a"}, 1), true, false})})},
+        {67, EmptyCertificateError(44u), Message(68, {44u, false})},
+        {59, {3u, L"name", L"path", 5u, L"extra"}, Message(60, {3u, false})},
+        {57, {5u, memory, 1u}, Message(58, {memory})},
+    };
+    for (const auto& [id, arguments, answer] : questions)
+    {
+        EXPECT_THROW(Deliver(id, arguments), std::runtime_error) << id;
+        EXPECT_THAT(host.Take(), ElementsAre(answer)) << id;
+    }
+
+    // The refused download is gone: its id is free, and the game is asked again.
+    contextListener.on.clear();
+    Deliver(59, {3u, L"again", L"", 0u, L""});
+    EXPECT_THAT(host.Take(), ElementsAre(Message(60, {3u, true})));
+    contextListener.download->Destroy();
+    EXPECT_THAT(host.Take(), ElementsAre(Message(61, {3u})));
+    EXPECT_THAT(page.Take(), ElementsAre("OnURLRequest(url)", "OnCertificateError(url, 0)"));
+}
+
+// Each is a request of its own, answered by its own answer in the order in which the game answers.
+TEST_F(Requests, DialogsAndCapturesRepeatedUnderOneIdAreEachAnsweredOnTheirOwn)
+{
+    RecordingListener& page = Open();
+    Deliver(81, {1u, 7u, 0, L"first", L"", Wire::Array({})});
+    FileSelectRequest* firstDialog = page.fileRequest;
+    Deliver(81, {1u, 7u, 0, L"second", L"", Wire::Array({})});
+    Deliver(70, {1u, 7u, Wire::Array({0, "A", "a"}, 1)});
+    MediaStreamRequest* firstCapture = page.mediaRequest;
+    Deliver(70, {1u, 7u, Wire::Array({0, "B", "b"}, 1)});
+
+    page.fileRequest->AddFile(L"b");
+    page.fileRequest->Finish();
+    firstDialog->AddFile(L"a");
+    firstDialog->Finish();
+    const unsigned first = 0;
+    page.mediaRequest->Respond(&first, 1);
+    firstCapture->Respond(nullptr, 0);
+    EXPECT_THAT(host.Take(), ElementsAre(Message(82, {1u, 7u, Wire::Array({L"b"})}),
+                                         Message(82, {1u, 7u, Wire::Array({L"a"})}),
+                                         Message(71, {1u, 7u, Wire::Array({0, "B", "b"}, 1)}),
+                                         Message(71, {1u, 7u, Wire::Array({})})));
+}
+
 TEST_F(Downloads, AGrantedOneReportsProgressAndDeliversItsBytes)
 {
     Deliver(59, {3u, L"name", L"path", 5u, L"extra"});
@@ -209,4 +281,72 @@ TEST_F(Downloads, OneWhoseBytesCannotBeHadFails)
     Begin(9);
     Deliver(63, {9u});
     EXPECT_THAT(contextListener.Take(), ElementsAre("OnDownloadFailed(9, 1)"));
+}
+
+// The host acts on its messages in order, so its last word on a download that the game ends inside the
+// request is not a grant. One that the game does not keep is gone once the request is done with it, and
+// leaves its id free.
+TEST_F(Downloads, EndedInsideItsRequestIsNotLeftGranted)
+{
+    using End = void (*)(Download&);
+    const End cancel = [](Download& download) { EXPECT_TRUE(download.Cancel()); };
+    const End destroy = [](Download& download) { download.Destroy(); };
+    const End nothing = [](Download&) {};
+    const struct
+    {
+        End end;
+        bool grants;
+        bool raises;
+        bool isGranted; ///< The host hears 60 true and then 61, or else 60 false alone.
+        bool isKept;
+    } games[] = {
+        {cancel, true, false, true, true},   {cancel, false, false, false, false},
+        {destroy, true, false, true, false}, {destroy, false, false, false, false},
+        {cancel, true, true, false, false},  {destroy, true, true, false, false},
+        {nothing, true, true, false, false},
+    };
+
+    uint32_t id = 0;
+    for (const auto& [end, grants, raises, isGranted, isKept] : games)
+    {
+        ++id;
+        contextListener.grantsDownloads = grants;
+        contextListener.on["OnDownloadRequest"] = [&, end = end, raises = raises] {
+            end(*contextListener.download);
+            if (raises)
+                Raise();
+        };
+        const Wire::Values asked = {id, L"name", L"path", 5u, L"extra"};
+        if (raises)
+            EXPECT_THROW(Deliver(59, asked), std::runtime_error);
+        else
+            Deliver(59, asked);
+        const Messages answer = isGranted ? Messages{Message(60, {id, true}), Message(61, {id})}
+                                          : Messages{Message(60, {id, false})};
+        EXPECT_EQ(host.Take(), answer) << id;
+        Download* const first = contextListener.download;
+        contextListener.Take();
+
+        contextListener.on.clear();
+        contextListener.grantsDownloads = true;
+        Deliver(59, {id, L"again", L"", 0u, L""});
+        if (isKept)
+        {
+            EXPECT_THAT(log.TakeProblems(),
+                        ElementsAre("W Refusing a second download with id " + std::to_string(id)));
+            EXPECT_THAT(host.Take(), ElementsAre(Message(60, {id, false})));
+            EXPECT_TRUE(first->IsCancelled());
+            first->Destroy();
+            EXPECT_THAT(host.Take(), IsEmpty());
+        }
+        else
+        {
+            EXPECT_THAT(contextListener.Take(),
+                        ElementsAre(StartsWith("OnDownloadRequest(" + std::to_string(id))));
+            EXPECT_THAT(host.Take(), ElementsAre(Message(60, {id, true})));
+            contextListener.download->Destroy();
+            EXPECT_THAT(host.Take(), ElementsAre(Message(61, {id})));
+        }
+        EXPECT_THAT(log.TakeProblems(), IsEmpty()) << id;
+    }
 }

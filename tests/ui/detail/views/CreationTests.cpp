@@ -18,6 +18,16 @@ struct Creation : GameTest
         page.Take();
         return page;
     }
+
+    /// The answer to a page of `parent` whose request for a view of its own is refused.
+    static Message Refusal(uint32_t parent)
+    {
+        const Wire::Value none = Wire::Array({0, 0});
+        return {80,
+                {parent, false, Hex("00000000 00000000 00010000 00000000 00000000 3C000000 00000000"), none,
+                 none, L"", -1},
+                4};
+    }
 };
 
 } // namespace
@@ -250,11 +260,7 @@ TEST_F(Creation, AListenerOfUnknownTypeGetsFramesButNoView)
 TEST_F(Creation, APageMayAskForAViewOfItsOwn)
 {
     RecordingListener &parent = Open(), &child = AddListener();
-    const Wire::Value none = Wire::Array({0, 0});
-    const Message refusal(80,
-                          {1u, false, Hex("00000000 00000000 00010000 00000000 00000000 3C000000 00000000"),
-                           none, none, L"", -1},
-                          4);
+    const Message refusal = Refusal(1);
     Deliver(79, {1u, L"no listener", L"popup"});
     EXPECT_THAT(host.Take(), ElementsAre(refusal));
 
@@ -273,6 +279,29 @@ TEST_F(Creation, APageMayAskForAViewOfItsOwn)
     EXPECT_EQ(parent.Take().back(), "OnNewViewRequest(granted, popup)");
     EXPECT_THAT(child.Take(), ElementsAre(_, _, "OnViewCreated(2)"));
     EXPECT_STREQ(child.view->GetCurrentPath(), L"popup");
+}
+
+// Only a true answer hands the pop-up's listener over, so one that the game set before it raised is neither
+// used nor released: it may be the asking page's own. The page hears a refusal, unless it is closed by then.
+TEST_F(Creation, APageWhoseListenerRaisesAtItsRequestIsRefused)
+{
+    RecordingListener &parent = Open(), &child = AddListener();
+    bool closes = false;
+    parent.on["OnNewViewRequest"] = [&] {
+        *parent.newView->info = SmallView();
+        parent.newView->listener = &child;
+        if (closes)
+            parent.view->Destroy();
+        throw std::runtime_error("raised");
+    };
+    EXPECT_THROW(Deliver(79, {1u, L"raised", L"popup"}), std::runtime_error);
+    EXPECT_THAT(host.Take(), ElementsAre(Refusal(1)));
+
+    closes = true;
+    EXPECT_THROW(Deliver(79, {1u, L"closed", L"popup"}), std::runtime_error);
+    EXPECT_THAT(host.Take(), ElementsAre(Message(1, {1u})));
+    EXPECT_EQ(parent.Take().back(), "Release");
+    EXPECT_THAT(child.Take(), IsEmpty());
 }
 
 TEST_F(Creation, ShutdownReleasesEachListenerOnceAtWhateverStageAndHandsNothingBack)
