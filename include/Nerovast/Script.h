@@ -15,7 +15,8 @@ class Array;
 class Binder;
 class View;
 
-/// A handler's way to its arguments and to the page, valid during IEventHandler::Invoke().
+/// A handler's way to its arguments and to the page, valid during IEventHandler::Invoke(). A call is answered
+/// then or never.
 class ArgumentsBinder
 {
 protected:
@@ -26,10 +27,11 @@ public:
     virtual Binder* GetArgument(int index) = 0;
 
     /// The binder for the one value of the result. Null when nobody waits for one, or there are errors.
+    /// Each answer goes out as one: answering twice, or with both of these, gives the page two results.
     virtual Binder* BeginResult() = 0;
     virtual void EndResult() = 0;
 
-    /// Tells the page that the call is done, and has no result.
+    /// Tells the page that the call is done, and has no result; also when there are errors.
     virtual void SendVoidResult() = 0;
 
     /// Whether an argument did not convert, or View::SetScriptError() was called.
@@ -39,6 +41,9 @@ public:
 
 /// Handles a script call or event. While it runs it may register and unregister handlers, itself included,
 /// and may destroy its view: it is deleted only after it has returned.
+///
+/// What Invoke() raises goes on to ProcessMessages(). The page gets the errors so far, under the call's id,
+/// and no result unless one was ended: a result begun is dropped. The event's handlers after it do not run.
 class NEROVAST_API IEventHandler
 {
 public:

@@ -126,7 +126,8 @@ public:
     /// Triggers a script event without arguments. GetScriptEventWriter() sends one with.
     virtual void TriggerEvent(const char* name) = 0;
 
-    /// The answers to ViewListener::OnHostMessage48() and OnHostMessage50().
+    /// The answers to ViewListener::OnHostMessage48() and OnHostMessage50(). They name no request: each call
+    /// sends one answer, whether or not a request came.
     virtual void AnswerRequest48(bool value, const char* text) = 0;
     virtual void AnswerRequest50(const wchar_t* first, const wchar_t* second, bool value) = 0;
 

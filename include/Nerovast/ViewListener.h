@@ -83,7 +83,8 @@ public:
     /// The request goes back to the host as this call leaves it, also when it raises.
     virtual void OnURLRequest(URLRequest* /*request*/) {}
 
-    /// The time to register script handlers: the page is told that the game is ready when this returns.
+    /// The time to register script handlers: the page is told that the game is ready when this returns, or
+    /// raises.
     virtual void OnBindingsReady(int32_t, const wchar_t* /*url*/, bool) {}
     virtual void OnBindingsCleared(int32_t, const wchar_t* /*url*/, bool /*handlersDeleted*/) {}
 
@@ -94,7 +95,7 @@ public:
     virtual void OnHostMessage24(int32_t, const wchar_t*, const wchar_t*, int32_t) {}
     virtual void OnHostMessage22(int32_t) {}
 
-    /// A script call or event that has no handler.
+    /// A script call or event that has no handler. Nothing answers such a call.
     virtual void OnUnhandledScriptMessage(const char* /*name*/, const Array* /*arguments*/) {}
 
     /// Answered through View::AnswerRequest48() and AnswerRequest50().

@@ -82,13 +82,35 @@ bool JStoNativeBinder::DispatchEvent(std::string_view name, const Array* argumen
 
 void JStoNativeBinder::Run(IEventHandler& handler)
 {
-    handler.Invoke(this);
+    try
+    {
+        handler.Invoke(this);
+    }
+    catch (...)
+    {
+        SettleRaise();
+        throw;
+    }
+    if (HasErrors())
+        ReportErrors();
+}
+
+// What a handler got to before it raised is its call's alone: the page hears its errors under its id, and
+// a result it began, which nobody can end now, goes. The next call starts as if none of this had happened.
+void JStoNativeBinder::SettleRaise()
+{
+    NEROVAST_LOG(Debug, "The handler of ", m_dispatch->name, " raised",
+                 m_resultOpen ? ", which drops the result that it began" : "");
+    if (std::exchange(m_resultOpen, false))
+        AbandonEvent();
     if (HasErrors())
         ReportErrors();
 }
 
 void JStoNativeBinder::ReportErrors()
 {
+    // Cleared also when the report runs out of memory: the errors were this call's.
+    const ScopeExit cleared([this] { m_errors.clear(); });
     BeginEvent("_OnError", 2);
     Bind(m_callId);
     BeginArray(m_errors.size());
@@ -103,7 +125,6 @@ void JStoNativeBinder::ReportErrors()
     }
     EndArray();
     EndEvent();
-    m_errors.clear();
 }
 
 void JStoNativeBinder::TriggerEvent(const char* name)

@@ -50,6 +50,9 @@ public:
     virtual void BeginEvent(const char* name, size_t argumentCount) = 0;
     virtual void EndEvent() = 0;
 
+    /// Drops the open event without a word: nothing of it goes out, and the next one begins cleanly.
+    virtual void AbandonEvent() = 0;
+
     /// Both return whether a handler was found.
     bool DispatchCall(std::string_view name, const Array* arguments, double callId);
     bool DispatchEvent(std::string_view name, const Array* arguments);
@@ -112,6 +115,7 @@ private:
     };
 
     void Run(IEventHandler& handler);
+    void SettleRaise();
     void ReportErrors();
 
     Blob::Item GetPending() const { return m_values.Top(); }

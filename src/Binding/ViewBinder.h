@@ -24,6 +24,11 @@ public:
 
     void BeginEvent(const char* name, size_t argumentCount) override;
     void EndEvent() override;
+    void AbandonEvent() override
+    {
+        m_containers.clear();
+        m_message.reset();
+    }
 
     void Bind(const wchar_t* text) override { text ? Put(Blob::WriteWideCString, text) : BindNull(); }
     void Bind(const char* text) override { text ? Put(Blob::WriteCString, text) : BindNull(); }

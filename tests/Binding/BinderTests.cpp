@@ -403,6 +403,67 @@ TEST_F(Binding, AResultThatOneHandlerAbandonedIsNotSentByTheNext)
     EXPECT_THAT(TakeSent(), IsEmpty());
 }
 
+// Whatever a handler got to before it raised, the call after it converts and answers as if it had not.
+TEST_F(Binding, AHandlerThatRaisesLeavesNothingForTheNextCall)
+{
+    const std::string notAnInteger = "Wrong type - expected Integer, got String while converting argument 0 "
+                                     "for handler f";
+    const auto readInteger = [](ArgumentsBinder& call) {
+        int value = 0;
+        call.GetArgument(0)->Read(value);
+    };
+    const auto beginResult = [](ArgumentsBinder& call) { call.BeginResult()->Bind(1); };
+    const struct
+    {
+        const char* variant;
+        double callId; // 0 for an event
+        Handler::Body body;
+        std::vector<Message> sent;
+    } raises[] = {
+        {"before reading", 5, {}, {}},
+        {"after a failed read", 5, readInteger, {ErrorEvent(5, 1, notAnInteger)}},
+        {"after a failed read in an event", 0, readInteger, {ErrorEvent(0, 1, notAnInteger)}},
+        {"with a result begun", 5, beginResult, {}},
+        {"with a result begun and then a failed read",
+         5,
+         [&](ArgumentsBinder& call) { beginResult(call), readInteger(call); },
+         {ErrorEvent(5, 1, notAnInteger)}},
+        {"with a result ended and then an error",
+         5,
+         [&](ArgumentsBinder& call) {
+             beginResult(call);
+             call.EndResult();
+             binder.AddError(7, "no");
+         },
+         {Event("_Result", {5.0, 1}), ErrorEvent(5, 7, "no")}},
+    };
+    for (const auto& [variant, callId, body, sent] : raises)
+    {
+        SCOPED_TRACE(variant);
+        handlers.Clear();
+        auto raising = std::make_unique<Handler>([&, &body = body](ArgumentsBinder& call) {
+            if (body)
+                body(call);
+            throw std::runtime_error("raised");
+        });
+        callId != 0 ? handlers.RegisterCallHandler("f", std::move(raising))
+                    : handlers.RegisterEventHandler("f", std::move(raising));
+        handlers.RegisterCallHandler("g", std::make_unique<Handler>([](ArgumentsBinder& call) {
+                                         EXPECT_FALSE(call.HasErrors());
+                                         if (Binder* result = call.BeginResult())
+                                             result->Bind(2);
+                                         call.EndResult();
+                                     }));
+
+        EXPECT_THROW(Dispatch("f", {"text"}, callId), std::runtime_error);
+        EXPECT_TRUE(Dispatch("g", {}, 6));
+        std::vector<Message> expected = sent;
+        expected.push_back(Event("_Result", {6.0, 2}));
+        EXPECT_EQ(TakeSent(), expected);
+        EXPECT_THAT(log.Take("WAE?"), Each(StartsWith("W Argument conversion failed")));
+    }
+}
+
 TEST_F(Binding, AFunctionHasOneHandler)
 {
     int calls = 0;

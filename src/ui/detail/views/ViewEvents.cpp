@@ -143,10 +143,13 @@ void ContextImpl::OnBindingsReady(MessageReader& in)
 {
     if (const ServedView view = FindAddressee(in))
     {
+        // The page waits for its answer whatever the game did with its turn, raising included.
         const PageEvent page(in);
-        view->listener->OnBindingsReady(page.number, page.url.c_str(), page.flag);
+        GameCalls game;
+        game.Make([&] { view->listener->OnBindingsReady(page.number, page.url.c_str(), page.flag); });
         if (view->IsLive())
             view->binder.OnBindingsReady();
+        game.Raise();
     }
 }
 

@@ -202,6 +202,62 @@ TEST_F(Views, AScriptCallsTheGameFromReadyUntilItsBindingsAreCleared)
     EXPECT_THAT(host.Take(), IsEmpty());
 }
 
+// The raise goes on to the game's pump; the result that the handler began goes with it, on no view's account.
+TEST_F(Views, AScriptHandlerThatRaisesLeavesTheNextMessagesWhole)
+{
+    RecordingListener &page = Open(), &other = Open();
+    const auto answerTwo = [] {
+        return new Handler([](ArgumentsBinder& call) {
+            if (Binder* result = call.BeginResult())
+                result->Bind(2);
+            call.EndResult();
+        });
+    };
+    page.view->RegisterCallHandler("f", new Handler([](ArgumentsBinder& call) {
+                                       call.BeginResult()->Bind(1);
+                                       throw std::runtime_error("raised");
+                                   }));
+    page.view->RegisterEventHandler("e",
+                                    new Handler([](ArgumentsBinder&) { throw std::runtime_error("e"); }));
+    page.view->RegisterEventHandler("e", new Handler([](ArgumentsBinder&) { ADD_FAILURE(); }));
+    page.view->RegisterCallHandler("g", answerTwo());
+    other.view->RegisterCallHandler("g", answerTwo());
+    host.Take();
+
+    EXPECT_THROW(Deliver(34, {1u, Wire::Packed({"f", 5u, Wire::Array({})})}), std::runtime_error);
+    page.view->SendText37("after");
+    Deliver(34, {2u, Wire::Packed({"g", 6u, Wire::Array({})})});
+    EXPECT_THROW(Deliver(35, {1u, Wire::Packed({"e", Wire::Array({})})}), std::runtime_error);
+    Deliver(34, {1u, Wire::Packed({"g", 7u, Wire::Array({})})});
+    EXPECT_THAT(host.Take(), ElementsAre(Message(37, {1u, "after"}), Message(36, {2u, "_Result", 6.0, 2}, 2),
+                                         Message(36, {1u, "_Result", 7.0, 2}, 2)));
+    EXPECT_THAT(log.TakeProblems(), IsEmpty());
+}
+
+TEST_F(Views, ThePageHearsThatTheGameIsReadyAlsoWhenItsTurnRaises)
+{
+    for (const bool registers : {false, true})
+    {
+        SCOPED_TRACE(registers ? "after registering" : "before registering");
+        RecordingListener& page = Open();
+        const uint32_t id = page.view->GetId();
+        page.on["OnBindingsReady"] = [&] {
+            if (registers)
+                page.view->RegisterEventHandler("e", new Handler);
+            throw std::runtime_error("raised");
+        };
+        EXPECT_THROW(Deliver(38, {id, 0, L"u", false}), std::runtime_error);
+        Messages expected = {Message(36, {id, "_OnReady"}, 0)};
+        if (registers)
+            expected.insert(expected.begin(), Message(36, {id, "_Register", "e"}));
+        EXPECT_EQ(host.Take(), expected);
+
+        page.on.erase("OnBindingsReady");
+        Deliver(38, {id, 0, L"u", false});
+        EXPECT_THAT(host.Take(), ElementsAre(Message(36, {id, "_OnReady"}, 0)));
+    }
+}
+
 TEST_F(Views, HandlersAreUnregisteredByHandleOrByOwner)
 {
     RecordingListener& page = Open();
