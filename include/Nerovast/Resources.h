@@ -91,9 +91,12 @@ protected:
 };
 
 /// The answer to one read. It may be given frames later, and more than once: each signal sends again. A read
-/// that the host asks for again while it is open comes with the same response. The host may close the read at
-/// any time, as it does when a page goes away; the game cannot tell, and need not: every call stays safe
-/// until the context ends, but on a closed read it sends nothing, and GetBuffer gives null.
+/// that the host asks for again while it is open comes with the same response to the same handler, the one
+/// that the scheme of its first ask chose. A repeat under a scheme of another handler goes to none, with a
+/// warning in the log, so that no handler writes into a buffer that another took, nor sends the status and
+/// headers that another set. The host may close the read at any time, as it does when a page goes away; the
+/// game cannot tell, and need not: every call stays safe until the context ends, but on a closed read it
+/// sends nothing, and GetBuffer gives null.
 ///
 /// The buffer is the game's to fill until its next signal, and then the host's to read. Once the host has
 /// closed the read, the buffer goes with that signal, or at the close when the game has signalled since it
@@ -108,13 +111,21 @@ protected:
     virtual ~ResourceResponse() = default;
 
 public:
-    /// The memory that the host will read, or null. There is one buffer per response, and none of size 0:
-    /// the host knows it by a name that exists only once. Asked for again, as a read that the host asks for
-    /// again is, it gives the same bytes for a size that they hold, and null for a larger one or for 0.
+    /// The memory that the host will read, or null. There is one buffer per response: the host knows it by a
+    /// name that exists only once. Asked for again, as a read that the host asks for again is, it gives the
+    /// same bytes for a size that they hold, and null for a larger one or for 0.
+    ///
+    /// The largest size is 0xFFFFFFFE: 0xFFFFFFFF is the size that tells the host of a failure, so it gives
+    /// null and logs an error, as memory that cannot be made does, and changes nothing. No memory has 0 bytes
+    /// either: while the response holds no buffer, 0 gives null with two errors in the log, the system's
+    /// refusal and "Unable to create shared memory object..."; once it holds one, null with a line at debug
+    /// level only. An empty resource is answered by a success without a buffer.
     virtual void* GetBuffer(uint32_t size) = 0;
 
-    /// Unless the game has set a status, an answer says 200 on success and 404 on failure, whatever an
-    /// earlier answer said.
+    /// Without a status that the game set, an answer says 200 on success and 404 on failure, by its own
+    /// outcome and never an earlier answer's. What the game sets stays on the read for every later answer,
+    /// repeats included, until it sets it again: SetStatus(0xFFFFFFFF) unsets the status, and a header can be
+    /// replaced but not removed. Only the library's own handler starts each ask afresh.
     virtual void SignalSuccess() = 0;
     virtual void SignalFailure() = 0;
 
@@ -122,7 +133,9 @@ public:
     virtual void SetStatus(uint32_t status) = 0;
 };
 
-/// The bytes of one write. Either signal ends the object, now or frames later.
+/// The bytes of one write. Either signal ends the object, now or frames later. A write that the host sends
+/// again under the same id before this one is answered comes as another object, with bytes of its own, and
+/// each answer goes to its own write.
 class ResourceData
 {
 protected:

@@ -154,6 +154,7 @@ bool Serve(const wchar_t* url, const URLRequest& request, ResourceResponse& resp
         response.SetStatus(RangeNotSatisfiable);
         return false;
     }
+    // The largest buffer is one byte short of the size that tells the host of a failure.
     if (extent->count >= ResourceResponseImpl::FailureMark)
     {
         response.SetStatus(InternalServerError);

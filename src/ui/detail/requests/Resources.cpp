@@ -12,8 +12,12 @@ void ContextImpl::OnResourceRequest(MessageReader& in)
 {
     const auto [requestId, url, memoryName] = in.ReadAll<uint32_t, WString, String>();
     Detail::URLRequestImpl request(in.Read<Protocol::URLRequestRecord>());
-    ResourceResponseImpl& response = m_resourceReads.Open(*m_rpc, requestId, memoryName);
-    m_schemes.SelectFileHandler(url).ReadFile(url.c_str(), &request, &response);
+    FileHandler& handler = m_schemes.SelectFileHandler(url);
+    if (ResourceResponseImpl* response = m_resourceReads.Open(*m_rpc, requestId, memoryName, handler))
+        handler.ReadFile(url.c_str(), &request, response);
+    else
+        NEROVAST_LOG(Warning, "Resource read ", requestId, " was asked for again under ", url.c_str(),
+                     ", which another handler serves; it stays with the handler of its first ask");
 }
 
 void ContextImpl::OnResourceClose(MessageReader& in)
@@ -32,16 +36,20 @@ void ContextImpl::OnResourceWrite(MessageReader& in)
         m_listener->OnCookiesResourceWritten(m_cookiesResource.c_str());
 }
 
-ResourceResponseImpl& ResourceReads::Open(IPC::RPC& rpc, uint32_t requestId, const String& memoryName)
+ResourceResponseImpl* ResourceReads::Open(IPC::RPC& rpc, uint32_t requestId, const String& memoryName,
+                                          const FileHandler& handler)
 {
+    // One handler answers a read, so that no other writes into the buffer that it took, nor sends the status
+    // and headers that it set. A repeat under a URL of another handler has nobody to answer it.
     if (const auto open = m_open.find(requestId); open != m_open.end())
-        return open->second.response;
+        return &open->second.handler == &handler ? &open->second.response : nullptr;
 
     // The response comes first, so that every open read has one; should the table get no memory, the
     // unused response costs only its place.
     ResourceResponseImpl& response = m_responses.emplace_back();
-    response.m_read = &m_open.try_emplace(requestId, rpc, requestId, memoryName, response).first->second;
-    return response;
+    response.m_read =
+        &m_open.try_emplace(requestId, rpc, requestId, memoryName, handler, response).first->second;
+    return &response;
 }
 
 bool ResourceReads::Close(uint32_t requestId)
@@ -69,6 +77,14 @@ void* ResourceResponseImpl::GetBuffer(uint32_t size)
     }
 
     Detail::ResourceRead& read = *m_read;
+    if (size == FailureMark)
+    {
+        // A success with this size would tell the host of a failure. Nothing of the read changes, so a
+        // buffer that the game took stays its own.
+        NEROVAST_LOG(Error, "Unable to create shared memory object for resource with size ", size,
+                     " and with shared memory id ", read.memoryName);
+        return nullptr;
+    }
     if (read.buffer)
         return GetBufferAgain(read, size);
 

@@ -22,14 +22,17 @@ struct ResourceRead : Pinned
 {
     static constexpr uint32_t NoStatus = 0xFFFFFFFF;
 
-    ResourceRead(IPC::RPC& rpc, uint32_t requestId, String memoryName, ResourceResponseImpl& response)
-        : rpc(rpc), requestId(requestId), memoryName(std::move(memoryName)), response(response)
+    ResourceRead(IPC::RPC& rpc, uint32_t requestId, String memoryName, const FileHandler& handler,
+                 ResourceResponseImpl& response)
+        : rpc(rpc), requestId(requestId), memoryName(std::move(memoryName)), handler(handler),
+          response(response)
     {
     }
 
     IPC::RPC& rpc;
     const uint32_t requestId;
     const String memoryName;
+    const FileHandler& handler; ///< The one that answers this read, chosen by its first ask.
     ResourceResponseImpl& response;
     SharedMemoryPtr memory; ///< Keeps the name for the host until it closes the read.
     MappedView buffer;
@@ -74,8 +77,10 @@ private:
 class ResourceReads
 {
 public:
-    /// The response to a read. An id that is open already keeps its response, and the new name is dropped.
-    ResourceResponseImpl& Open(IPC::RPC& rpc, uint32_t requestId, const String& memoryName);
+    /// The response to a read that `handler` is to answer. An id that is open already keeps its response,
+    /// and the new name is dropped; null when another handler answers that read.
+    ResourceResponseImpl* Open(IPC::RPC& rpc, uint32_t requestId, const String& memoryName,
+                               const FileHandler& handler);
 
     /// False when no read is open under the id.
     bool Close(uint32_t requestId);

@@ -16,14 +16,22 @@ Message Response(uint32_t size, int status, const Wire::Values& headers = {})
     return Message(46, {5u, size, Wire::Object(headers), status});
 }
 
+bool IsMapped(const void* address)
+{
+    MEMORY_BASIC_INFORMATION region{};
+    return VirtualQuery(address, &region, sizeof region) && region.State == MEM_COMMIT &&
+           region.Type == MEM_MAPPED;
+}
+
 /// Keeps what it is asked, for the test to answer.
 struct LazyHandler : FileHandler
 {
     void ReadFile(const wchar_t*, URLRequest*, ResourceResponse* asked) override { response = asked; }
-    void WriteFile(const wchar_t*, ResourceData* asked) override { data = asked; }
+    void WriteFile(const wchar_t*, ResourceData* asked) override { writes.push_back(data = asked); }
 
     ResourceResponse* response = nullptr;
     ResourceData* data = nullptr;
+    std::vector<ResourceData*> writes;
 };
 
 struct Resources : GameTest
@@ -102,6 +110,29 @@ struct Files : GameTest
     std::string served;
 };
 
+/// The library's own files beside pages that two handlers of the game serve, in one context.
+struct MixedReads : Files
+{
+    MixedReads() { WriteWholeFile("page.txt", "12345"); }
+
+    void SetUp() override
+    {
+        settings.CustomSchemes = &schemes;
+        Files::SetUp();
+    }
+
+    void ExpectHandedToNoHandler()
+    {
+        EXPECT_THAT(log.TakeProblems(), ElementsAre(AllOf(StartsWith("W Resource read 5 was asked for again"),
+                                                          HasSubstr("handler of its first ask"))));
+    }
+
+    LazyHandler game, more;
+    const char* names[3] = {"game", "more", "plain"};
+    FileHandler* handlers[3] = {&game, &more, nullptr};
+    const CustomSchemeList schemes{names, handlers, 3};
+};
+
 } // namespace
 
 TEST_F(Resources, TheSchemeChoosesTheHandlerByWholeCodeUnits)
@@ -117,6 +148,7 @@ TEST_F(Resources, TheSchemeChoosesTheHandlerByWholeCodeUnits)
         Deliver(43, {5u, url, memory, RequestRecord()});
         EXPECT_EQ(std::pair(!!custom.response, !!main.response), std::pair(isCustom, !isCustom))
             << Describe(&url, 1);
+        Deliver(44, {5u});
     }
 }
 
@@ -295,12 +327,6 @@ TEST_F(Resources, AResponseThatTheHostClosedStaysSafeToCallAndSendsNothing)
 
 TEST_F(Resources, AClosedResponseLetsItsMemoryAndNameGoOnceTheGameHasAnswered)
 {
-    const auto isMapped = [](const void* address) {
-        MEMORY_BASIC_INFORMATION region{};
-        return VirtualQuery(address, &region, sizeof region) && region.State == MEM_COMMIT &&
-               region.Type == MEM_MAPPED;
-    };
-
     // Asked for twice, answered once and closed: the answer was the game's last use of the buffer.
     Deliver(43, {5u, L"vexo://a", memory, RequestRecord()});
     ResourceResponse& twice = *main.response;
@@ -310,7 +336,7 @@ TEST_F(Resources, AClosedResponseLetsItsMemoryAndNameGoOnceTheGameHasAnswered)
     Deliver(43, {5u, L"vexo://a", UniqueName(), RequestRecord()});
     Deliver(44, {5u});
     EXPECT_FALSE(MemoryExists(memory));
-    EXPECT_FALSE(isMapped(answered));
+    EXPECT_FALSE(IsMapped(answered));
 
     // Closed while the game is still filling it: the name goes at once, the buffer with the game's answer.
     Deliver(43, {6u, L"vexo://b", memory, RequestRecord()});
@@ -325,9 +351,9 @@ TEST_F(Resources, AClosedResponseLetsItsMemoryAndNameGoOnceTheGameHasAnswered)
     ResourceResponse& next = *main.response;
     std::memcpy(next.GetBuffer(5), "next!", 5);
     std::memcpy(buffer, "late!", 5);
-    EXPECT_TRUE(isMapped(buffer));
+    EXPECT_TRUE(IsMapped(buffer));
     filling.SignalSuccess();
-    EXPECT_FALSE(isMapped(buffer));
+    EXPECT_FALSE(IsMapped(buffer));
     next.SignalSuccess();
     EXPECT_THAT(host.Take(), ElementsAre(Response(4, 200), Message(46, {7u, 5u, Wire::Object({}), 200})));
     EXPECT_EQ(host.Peek(memory, 5), "next!");
@@ -379,6 +405,132 @@ TEST_F(Resources, AWriteOfTheCookiesIsAnnouncedAndOneNeverAnsweredEndsWithTheCon
     EXPECT_EQ(std::string(static_cast<const char*>(main.data->GetBuffer()), main.data->GetSize()), "abc");
     main.data->SignalSuccess();
     EXPECT_THAT(host.Take(), ElementsAre(Message(47, {5u, true})));
+}
+
+TEST_F(Resources, NoBufferHasTheSizeThatMarksAFailure)
+{
+    const auto cannot = [&](const std::string& name) {
+        return "E Unable to create shared memory object for resource with size 4294967295 and with shared "
+               "memory id " +
+               name;
+    };
+
+    // A success after it says that there is nothing to read, never the failure's size.
+    Deliver(43, {5u, L"vexo://a", memory, RequestRecord()});
+    ResourceResponse& response = *main.response;
+    EXPECT_EQ(response.GetBuffer(Failed), nullptr);
+    EXPECT_THAT(log.TakeProblems(), ElementsAre(cannot(memory)));
+    EXPECT_FALSE(MemoryExists(memory));
+    response.SignalSuccess();
+
+    // Nor does it take away a buffer that the game has, at its ask or at a repeat.
+    auto* buffer = static_cast<char*>(response.GetBuffer(5));
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(response.GetBuffer(Failed), nullptr);
+    Deliver(43, {5u, L"vexo://a", UniqueName(), RequestRecord()});
+    EXPECT_EQ(response.GetBuffer(Failed), nullptr);
+    EXPECT_THAT(log.TakeProblems(), ElementsAre(cannot(memory), cannot(memory)));
+    std::memcpy(buffer, "bytes", 5);
+    response.SignalSuccess();
+    EXPECT_THAT(host.Take(), ElementsAre(Response(0, 200), Response(5, 200)));
+    EXPECT_EQ(host.Peek(memory, 5), "bytes");
+
+    // A first ask for no bytes fails as the system refuses it; the largest size is one less.
+    Deliver(43, {6u, L"vexo://a", UniqueName(), RequestRecord()});
+    EXPECT_EQ(main.response->GetBuffer(0), nullptr);
+    EXPECT_THAT(log.TakeProblems(), ElementsAre(StartsWith("E Could not create shared memory key "),
+                                                StartsWith("E Unable to create shared memory object")));
+}
+
+TEST_F(Resources, AWriteRepeatedWhileTheFirstWaitsIsAnotherAnsweredInItsTurn)
+{
+    Deliver(45, {5u, L"vexo://a", 3u, host.Share("old")});
+    Deliver(45, {5u, L"vexo://a", 3u, host.Share("new")});
+    ASSERT_THAT(main.writes, SizeIs(2));
+    ResourceData& first = *main.writes[0];
+    ResourceData& second = *main.writes[1];
+    EXPECT_EQ(std::string(static_cast<const char*>(second.GetBuffer()), 3), "new");
+    EXPECT_EQ(std::string(static_cast<const char*>(first.GetBuffer()), 3), "old");
+    second.SignalFailure();
+    EXPECT_THAT(host.Take(), ElementsAre(Message(47, {5u, false})));
+    first.SignalSuccess();
+    EXPECT_THAT(host.Take(), ElementsAre(Message(47, {5u, true})));
+}
+
+TEST_F(MixedReads, ARepeatThatAnotherHandlerServesLeavesTheGamesBufferToTheGame)
+{
+    for (const wchar_t* repeat : {L"vexo://page.txt", L"more://page"})
+    {
+        for (const bool closedFirst : {false, true})
+        {
+            const std::string memory = UniqueName();
+            Deliver(43, {5u, L"game://page", memory, RequestRecord()});
+            ResourceResponse& response = *game.response;
+            auto* buffer = static_cast<char*>(response.GetBuffer(8));
+            ASSERT_NE(buffer, nullptr);
+            std::memcpy(buffer, "gamedata", 8);
+            response.SetResponseHeader("Content-Type", "text/plain");
+
+            Deliver(43, {5u, repeat, UniqueName(), RequestRecord({"Range", "bytes=1-"})});
+            EXPECT_EQ(more.response, nullptr);
+            EXPECT_THAT(host.Take(), IsEmpty());
+            ExpectHandedToNoHandler();
+
+            // A repeat under another URL of the same handler asks it again, as ever.
+            game.response = nullptr;
+            Deliver(43, {5u, L"game://page?again", UniqueName(), RequestRecord()});
+            EXPECT_EQ(game.response, &response);
+
+            if (closedFirst)
+                Deliver(44, {5u});
+            ASSERT_TRUE(IsMapped(buffer));
+            std::memcpy(buffer + 4, "DATA", 4);
+            response.SignalSuccess();
+            if (closedFirst)
+            {
+                EXPECT_THAT(host.Take(), IsEmpty());
+                EXPECT_FALSE(IsMapped(buffer));
+            }
+            else
+            {
+                EXPECT_THAT(host.Take(), ElementsAre(Response(8, 200, {"Content-Type", "text/plain"})));
+                EXPECT_EQ(host.Peek(memory, 8), "gameDATA");
+                Deliver(44, {5u});
+            }
+            EXPECT_FALSE(MemoryExists(memory));
+            EXPECT_THAT(log.TakeProblems(), IsEmpty());
+        }
+    }
+}
+
+TEST_F(MixedReads, ARepeatThatAnotherHandlerServesGetsNoAnswerOfItsOwn)
+{
+    const std::string memory = UniqueName();
+    Deliver(43, {5u, L"vexo://page.txt", memory, RequestRecord({"Range", "bytes=0-"})});
+    EXPECT_THAT(host.Take(), ElementsAre(Partial(0, 5, 5)));
+
+    Deliver(43, {5u, L"game://page", UniqueName(), RequestRecord()});
+    EXPECT_EQ(game.response, nullptr);
+    EXPECT_THAT(host.Take(), IsEmpty());
+    ExpectHandedToNoHandler();
+
+    // A scheme without a handler of its own is the library's, which answers each ask whole.
+    Deliver(43, {5u, L"plain://page.txt", UniqueName(), RequestRecord()});
+    Deliver(43, {5u, L"vexo://page.txt", UniqueName(), RequestRecord({"Range", "bytes=1-"})});
+    EXPECT_THAT(host.Take(), ElementsAre(Response(5, 200), Partial(1, 4, 5)));
+    EXPECT_EQ(host.Peek(memory, 5), "23455");
+    Deliver(44, {5u});
+
+    // Once closed, the id is free for a read of the game's, which owes nothing to the one before.
+    const std::string next = UniqueName();
+    Deliver(43, {5u, L"game://page", next, RequestRecord()});
+    ASSERT_NE(game.response, nullptr);
+    std::memcpy(game.response->GetBuffer(4), "game", 4);
+    game.response->SignalSuccess();
+    EXPECT_THAT(host.Take(), ElementsAre(Response(4, 200)));
+    EXPECT_EQ(host.Peek(next, 4), "game");
+    Deliver(44, {5u});
+    EXPECT_THAT(log.Take("IWAE?"), IsEmpty());
 }
 
 TEST_F(Files, AreFoundByThePathOfTheUrlAsItStands)
