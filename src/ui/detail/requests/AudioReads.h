@@ -3,6 +3,8 @@
 #include "Libraries/Foundation/Kernel.h"
 #include "Libraries/Foundation/Memory.h"
 
+#include <tuple>
+
 namespace Nerovast::UI
 {
 
@@ -21,7 +23,10 @@ public:
         uint32_t viewId;
         int32_t streamId;
 
-        auto operator<=>(const Stream&) const = default;
+        bool operator<(const Stream& other) const
+        {
+            return std::tie(viewId, streamId) < std::tie(other.viewId, other.streamId);
+        }
     };
 
     /// One read, from before its request goes out until it has its answer or gives up.
