@@ -74,9 +74,9 @@ int32_t CopyFromRing(const uint8_t* ring, RingPosition position, uint8_t* buffer
 AudioReads::Read::Read(AudioReads& reads, Stream stream, const char* eventName)
     : m_reads(reads), m_stream(stream)
 {
-    // A stream's first read makes its entry outside the lock, and one that another thread made meanwhile
-    // goes back after it.
-    Map<Stream, Waits> made;
+    // A stream that no read has an entry for gets one, and one that another thread made meanwhile goes back
+    // after the lock.
+    Streams made;
     std::optional<ScopedLock> lock(std::in_place, reads.m_lock);
     auto entry = reads.m_streams.find(stream);
     if (entry == reads.m_streams.end())
@@ -101,19 +101,37 @@ AudioReads::Read::Read(AudioReads& reads, Stream stream, const char* eventName)
     }
 }
 
-void AudioReads::Leave(Stream stream, bool hasGivenUp)
+void AudioReads::Read::TakeAnswer()
+{
+    const auto freedAfterTheLock = m_reads.TakeAnswer(m_stream);
+    m_isOver = true;
+}
+
+AudioReads::Streams::node_type AudioReads::TakeAnswer(Stream stream)
+{
+    const ScopedLock lock(m_lock);
+    const auto entry = m_streams.find(stream);
+    if (entry == m_streams.end())
+        return {};
+    Waits& waits = entry->second;
+    if (--waits.reads > 0 || waits.owed > 0)
+        return {};
+    return m_streams.extract(entry);
+}
+
+void AudioReads::GiveUp(Stream stream)
 {
     const ScopedLock lock(m_lock);
     if (const auto entry = m_streams.find(stream); entry != m_streams.end())
     {
         --entry->second.reads;
-        entry->second.owed += hasGivenUp ? 1 : 0;
+        ++entry->second.owed;
     }
 }
 
 void AudioReads::Forget(uint32_t viewId)
 {
-    Map<Stream, Waits> gone;
+    Streams gone;
     const ScopedLock lock(m_lock);
     for (auto entry = m_streams.lower_bound({viewId, INT32_MIN});
          entry != m_streams.end() && entry->first.viewId == viewId;)

@@ -40,15 +40,11 @@ public:
         ~Read()
         {
             if (!m_isOver)
-                m_reads.Leave(m_stream, true);
+                m_reads.GiveUp(m_stream);
         }
 
         /// It has taken its set of the event.
-        void TakeAnswer()
-        {
-            m_reads.Leave(m_stream, false);
-            m_isOver = true;
-        }
+        void TakeAnswer();
 
     private:
         AudioReads& m_reads;
@@ -63,16 +59,22 @@ private:
     struct Waits
     {
         uint32_t reads = 0; ///< Whose requests are out, or about to go, and which wait for their answers.
-        uint32_t owed =
-            0; ///< Answers still to come for reads that gave up. Two of them may merge in one set.
+        uint32_t owed = 0;  ///< Answers to come for reads that gave up. Two of them may merge in one set.
     };
+    using Streams = Map<Stream, Waits>;
 
     // Nothing under the lock waits or calls the game, not even its allocator: a thread of the game's that
-    // calls in must never wait for a call into the game on another thread.
-    void Leave(Stream stream, bool hasGivenUp);
+    // calls in must never wait for a call into the game on another thread. So entries come and go as nodes,
+    // made and freed outside it.
+
+    /// The stream's entry, once no read of it waits and none is owed an answer.
+    [[nodiscard]] Streams::node_type TakeAnswer(Stream stream);
+
+    /// Keeps the entry: the host may still answer.
+    void GiveUp(Stream stream);
 
     CriticalSection m_lock;
-    Map<Stream, Waits> m_streams; ///< From a stream's first read until its view is gone.
+    Streams m_streams; ///< The streams that are read, or owed answers.
 };
 
 } // namespace Nerovast::UI
