@@ -3,6 +3,7 @@
 #include "Libraries/Foundation/Logger.h"
 #include "Protocol/MessageId.h"
 #include "ui/detail/context/InProcessHost.h"
+#include "ui/detail/requests/AudioReads.h"
 #include "ui/detail/requests/DownloadImpl.h"
 #include "ui/detail/requests/PendingRequests.h"
 #include "ui/detail/requests/Resources.h"
@@ -431,6 +432,8 @@ private:
     Map<uint32_t, DownloadImpl> m_downloads;
     Detail::MediaStreamRequestImpl::Owner m_mediaStreamRequests;
     Detail::FileSelectRequestImpl::Owner m_fileSelectRequests;
+
+    AudioReads m_audioReads; ///< Locks itself: audio is read from any thread.
 };
 
 } // namespace Nerovast::UI

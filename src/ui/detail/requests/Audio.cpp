@@ -1,5 +1,5 @@
-// Reading a view's sound from the host's ring buffer. It may run on any thread, so it takes no lock and
-// keeps nothing between calls.
+// Reading a view's sound from the host's ring buffer. It may run on any thread, so it takes no lock but
+// that of the reads' own bookkeeping, and never waits under it.
 #include "ui/detail/ContextImpl.h"
 
 #include <algorithm>
@@ -71,15 +71,87 @@ int32_t CopyFromRing(const uint8_t* ring, RingPosition position, uint8_t* buffer
 
 } // namespace
 
+AudioReads::Read::Read(AudioReads& reads, Stream stream, const char* eventName)
+    : m_reads(reads), m_stream(stream)
+{
+    // A stream that no read has an entry for gets one, and one that another thread made meanwhile goes back
+    // after the lock.
+    Streams made;
+    std::optional<ScopedLock> lock(std::in_place, reads.m_lock);
+    auto entry = reads.m_streams.find(stream);
+    if (entry == reads.m_streams.end())
+    {
+        lock.reset();
+        made.try_emplace(stream);
+        auto node = made.extract(made.begin());
+        lock.emplace(reads.m_lock);
+        entry = reads.m_streams.find(stream);
+        if (entry == reads.m_streams.end())
+            entry = reads.m_streams.insert(std::move(node)).position;
+        else
+            made.insert(std::move(node));
+    }
+
+    Waits& waits = entry->second;
+    if (waits.reads++ == 0 && waits.owed > 0)
+    {
+        NamedEvent event;
+        if (event.Open(eventName) && event.TryWait() == WaitResult::Signalled)
+            --waits.owed;
+    }
+}
+
+void AudioReads::Read::TakeAnswer()
+{
+    const auto freedAfterTheLock = m_reads.TakeAnswer(m_stream);
+    m_isOver = true;
+}
+
+AudioReads::Streams::node_type AudioReads::TakeAnswer(Stream stream)
+{
+    const ScopedLock lock(m_lock);
+    const auto entry = m_streams.find(stream);
+    if (entry == m_streams.end())
+        return {};
+    Waits& waits = entry->second;
+    if (--waits.reads > 0 || waits.owed > 0)
+        return {};
+    return m_streams.extract(entry);
+}
+
+void AudioReads::GiveUp(Stream stream)
+{
+    const ScopedLock lock(m_lock);
+    if (const auto entry = m_streams.find(stream); entry != m_streams.end())
+    {
+        --entry->second.reads;
+        ++entry->second.owed;
+    }
+}
+
+void AudioReads::Forget(uint32_t viewId)
+{
+    Streams gone;
+    const ScopedLock lock(m_lock);
+    for (auto entry = m_streams.lower_bound({viewId, INT32_MIN});
+         entry != m_streams.end() && entry->first.viewId == viewId;)
+        gone.insert(m_streams.extract(entry++));
+}
+
 std::optional<int32_t> ContextImpl::GetAudioData(uint32_t viewId, int32_t streamId, void* buffer,
                                                  int32_t size, int32_t timeoutMs)
 {
     const int32_t wanted = std::min(size, MaxAudioRead);
-    Post(MessageId::RequestAudioData, viewId, streamId, wanted);
-
     const std::string suffix = "_" + std::to_string(viewId) + "_" + std::to_string(streamId);
-    if (!WaitForAudio("NerovastAudioHandle_" + suffix, m_host.process.get(), timeoutMs))
+    const std::string eventName = "NerovastAudioHandle_" + suffix;
+
+    // A read that finds no event, or whose wait fails, gives up too: its request has gone out, or leaves
+    // with the next pump, and a host may answer it all the same.
+    AudioReads::Read read(m_audioReads, {viewId, streamId}, eventName.c_str());
+    Post(MessageId::RequestAudioData, viewId, streamId, wanted);
+    if (!WaitForAudio(eventName, m_host.process.get(), timeoutMs))
         return {};
+    read.TakeAnswer();
 
     MappedMemory positionMemory, ringMemory;
     const uint8_t* block =

@@ -1,6 +1,7 @@
 #include "support/AudioStream.h"
 #include "support/GameTest.h"
 
+#include <algorithm>
 #include <future>
 
 using namespace Testing;
@@ -26,6 +27,74 @@ struct Images : GameTest
 };
 
 using Audio = GameTest;
+
+using AudioRead = std::optional<std::string>;
+const AudioRead Failed;
+
+/// The bytes that a read of bytes [start, end) of the ring copies.
+AudioRead Ring(int32_t start, int32_t end)
+{
+    std::string bytes;
+    for (int32_t i = start; i < end; ++i)
+        bytes += static_cast<char>(i);
+    return bytes;
+}
+
+/// The test answers the stream's requests itself, when it pleases, as a slow host would.
+struct LateAudio : GameTest
+{
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        view = Open().view;
+        host.Ignore(87);
+    }
+
+    /// Answers the next request that reaches the host, from another thread, so that this one may wait in its
+    /// read meanwhile.
+    std::future<void> AnswerWhenAsked(int32_t start, int32_t end)
+    {
+        return std::async(std::launch::async, [=, this] {
+            EXPECT_TRUE(WaitUntil([&] { return IsAsked(); }));
+            stream.Answer(start, end);
+        });
+    }
+
+    /// Whether a request has reached the host since the last look.
+    bool IsAsked()
+    {
+        return std::ranges::any_of(host.Take(), [](const Message& message) { return message.id == 87; });
+    }
+
+    /// Pumps until a request from another thread has left.
+    void PumpUntilAsked()
+    {
+        EXPECT_TRUE(WaitUntil([&] {
+            context->ProcessMessages();
+            return IsAsked();
+        }));
+    }
+
+    AudioRead Read(int32_t timeoutMs)
+    {
+        std::string buffer(64, '?');
+        const int32_t count = view->GetAudioData(stream.id, buffer.data(), 64, timeoutMs);
+        if (count < 0)
+            return Failed;
+        buffer.resize(count);
+        return buffer;
+    }
+
+    std::future<AudioRead> ReadOnAnotherThread(int32_t timeoutMs)
+    {
+        return std::async(std::launch::async, [=, this] { return Read(timeoutMs); });
+    }
+
+    View* view = nullptr;
+    const AudioStream stream{host, false};
+    const std::string timedOut =
+        "W Wait for audio data on handle NerovastAudioHandle_" + stream.suffix + " timed out!";
+};
 
 } // namespace
 
@@ -141,4 +210,95 @@ TEST_F(Audio, EachFailureIsLoggedAndGivesMinusOne)
     host.Ignore(87);
     EXPECT_THAT(fail(stream.id, 10), ElementsAre("W Wait for audio data on handle NerovastAudioHandle_" +
                                                  stream.suffix + " timed out!"));
+}
+
+TEST_F(LateAudio, AReadAfterOneThatTimedOutWaitsForItsOwnAnswer)
+{
+    stream.Make();
+    const std::function<void()> timeOuts[] = {
+        [&] { EXPECT_EQ(Read(10), Failed); },
+        [&] {
+            EXPECT_EQ(ReadOnAnotherThread(10).get(), Failed);
+            context->ProcessMessages();
+        },
+    };
+    const std::function<AudioRead()> nextReads[] = {
+        [&] {
+            auto answer = AnswerWhenAsked(10, 16);
+            const AudioRead bytes = Read(DeadlineMs);
+            answer.get();
+            return bytes;
+        },
+        [&] {
+            auto read = ReadOnAnotherThread(0);
+            PumpUntilAsked();
+            stream.Answer(10, 16);
+            return read.get();
+        },
+    };
+    for (const auto& timeOut : timeOuts)
+        for (const auto& nextRead : nextReads)
+        {
+            timeOut();
+            EXPECT_TRUE(IsAsked());
+            stream.Answer(0, 4);
+            EXPECT_EQ(nextRead(), Ring(10, 16));
+            EXPECT_THAT(log.TakeProblems(), ElementsAre(timedOut));
+        }
+}
+
+TEST_F(LateAudio, ARequestThatFoundNoStreamYetMayStillBeAnswered)
+{
+    EXPECT_EQ(ReadOnAnotherThread(0).get(), Failed);
+    EXPECT_THAT(log.TakeProblems(),
+                ElementsAre("E Unable to open audio wait handle NerovastAudioHandle_" + stream.suffix));
+
+    // The page makes its stream before the request leaves, and answers it.
+    stream.Make();
+    PumpUntilAsked();
+    stream.Answer(0, 4);
+
+    auto answer = AnswerWhenAsked(10, 16);
+    EXPECT_EQ(Read(0), Ring(10, 16));
+    answer.get();
+}
+
+TEST_F(LateAudio, AnAnswerThatComesAfterTheNextRequestPutsOnlyThatReadOutOfStep)
+{
+    stream.Make();
+    EXPECT_EQ(Read(10), Failed);
+    EXPECT_TRUE(IsAsked());
+
+    // Nothing tells the late answer from the second request's own.
+    auto late = AnswerWhenAsked(0, 4);
+    EXPECT_EQ(Read(DeadlineMs), Ring(0, 4));
+    late.get();
+    stream.Answer(10, 16);
+
+    auto answer = AnswerWhenAsked(20, 26);
+    EXPECT_EQ(Read(DeadlineMs), Ring(20, 26));
+    answer.get();
+    EXPECT_THAT(log.TakeProblems(), ElementsAre(timedOut));
+}
+
+TEST_F(LateAudio, AReadOfAnotherStreamWaitingMeanwhileChangesNothing)
+{
+    stream.Make();
+    const AudioStream other(host, true, -stream.id);
+    std::string otherBytes(8, '?');
+    auto otherRead =
+        std::async(std::launch::async, [&] { return view->GetAudioData(other.id, otherBytes.data(), 8, 0); });
+    PumpUntilAsked();
+
+    EXPECT_EQ(Read(10), Failed);
+    EXPECT_TRUE(IsAsked());
+    stream.Answer(0, 4);
+    auto answer = AnswerWhenAsked(10, 16);
+    EXPECT_EQ(Read(DeadlineMs), Ring(10, 16));
+    answer.get();
+
+    other.Answer(30, 38);
+    EXPECT_EQ(otherRead.get(), 8);
+    EXPECT_EQ(otherBytes, *Ring(30, 38));
+    EXPECT_THAT(log.TakeProblems(), ElementsAre(timedOut));
 }
