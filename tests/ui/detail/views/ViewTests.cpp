@@ -258,6 +258,88 @@ TEST_F(Views, ThePageHearsThatTheGameIsReadyAlsoWhenItsTurnRaises)
     }
 }
 
+// A page sends many calls a frame. The one whose handler raised is gone from the queue, and those behind it
+// wait for the next pump, which answers them as if nothing had been raised, whatever the game raises.
+TEST_F(Views, TheCallsBehindARaisingHandlerAreAnsweredByTheNextPump)
+{
+    RecordingListener& page = Open();
+    page.view->RegisterCallHandler("f", new Handler([](ArgumentsBinder& call) {
+                                       int number = 0;
+                                       call.BeginResult()->Bind(1);
+                                       call.GetArgument(0)->Read(number);
+                                       throw 42;
+                                   }));
+    page.view->RegisterCallHandler("g", new Handler([](ArgumentsBinder& call) {
+                                       if (Binder* result = call.BeginResult())
+                                           result->Bind(2);
+                                       call.EndResult();
+                                   }));
+    host.Take();
+
+    host.Send(34, {1u, Wire::Packed({"f", 5u, Wire::Array({"text"})})});
+    host.Send(34, {1u, Wire::Packed({"g", 6u, Wire::Array({})})});
+    EXPECT_THROW(context->ProcessMessages(), int);
+    context->ProcessMessages();
+    const std::string notAnInteger = "Wrong type - expected Integer, got String while converting argument 0 "
+                                     "for handler f";
+    EXPECT_THAT(host.Take(),
+                ElementsAre(Message(36,
+                                    {1u, "_OnError", 5.0,
+                                     Wire::Array({Wire::Object({"first", 1, "second", notAnInteger})})},
+                                    2),
+                            Message(36, {1u, "_Result", 6.0, 2}, 2)));
+    EXPECT_THAT(log.TakeProblems(), ElementsAre("W Argument conversion failed: " + notAnInteger));
+}
+
+// The raise finds its view, or its handler, gone: nothing more goes out for either, and the others are
+// answered.
+TEST_F(Views, AGameThatEndsItsViewOrItsHandlerAndThenRaisesLeavesNothingBehind)
+{
+    RecordingListener &quitting = Open(), &leaving = Open(), &ready = Open(), &other = Open();
+    quitting.view->RegisterCallHandler("f", new Handler([&](ArgumentsBinder& call) {
+                                           int number = 0;
+                                           call.BeginResult()->Bind(1);
+                                           call.GetArgument(0)->Read(number);
+                                           quitting.view->Destroy();
+                                           throw std::bad_alloc();
+                                       }));
+    bool deleted = false;
+    IEventHandler* self = nullptr;
+    auto* handler = new Handler([&](ArgumentsBinder& call) {
+        call.BeginResult()->Bind(1);
+        leaving.view->UnregisterCallHandler(self);
+        throw std::runtime_error("raised");
+    });
+    handler->onDelete = [&] { deleted = true; };
+    self = leaving.view->RegisterCallHandler("f", handler);
+    ready.on["OnBindingsReady"] = [&] {
+        ready.view->RegisterEventHandler("e", new Handler);
+        ready.view->Destroy();
+        throw std::runtime_error("raised");
+    };
+    other.view->RegisterCallHandler("g", new Handler([](ArgumentsBinder& call) {
+                                        if (Binder* result = call.BeginResult())
+                                            result->Bind(2);
+                                        call.EndResult();
+                                    }));
+    host.Take();
+
+    const auto call = [](const char* name, uint32_t id) {
+        return Wire::Packed({name, id, Wire::Array({"text"})});
+    };
+    EXPECT_THROW(Deliver(34, {1u, call("f", 5)}), std::bad_alloc);
+    EXPECT_THROW(Deliver(34, {2u, call("f", 6)}), std::runtime_error);
+    EXPECT_TRUE(deleted);
+    Deliver(34, {2u, call("f", 7)});
+    EXPECT_THROW(Deliver(38, {3u, 0, L"u", false}), std::runtime_error);
+    Deliver(34, {4u, call("g", 8)});
+
+    EXPECT_THAT(host.Take(), ElementsAre(Message(1, {1u}), Message(36, {3u, "_Register", "e"}),
+                                         Message(1, {3u}), Message(36, {4u, "_Result", 8.0, 2}, 2)));
+    EXPECT_EQ(leaving.Take().back(), "OnUnhandledScriptMessage(f, 1)");
+    EXPECT_THAT(log.TakeProblems(), ElementsAre(StartsWith("W Argument conversion failed")));
+}
+
 TEST_F(Views, HandlersAreUnregisteredByHandleOrByOwner)
 {
     RecordingListener& page = Open();
