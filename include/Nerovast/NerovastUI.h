@@ -12,7 +12,8 @@
 //  - What a callback raises goes on to the game's call that led to it. Where that call hands surfaces back
 //    or releases listeners (destroying a view, shutting down, a refused surface), it first finishes all of
 //    that, and then passes on the first exception raised. A question of the host's that the callback was
-//    to decide is answered first: as the call left it, or refused where the answer is the call's result.
+//    to decide is answered first: a URL request goes back as the call left it, and a download, a
+//    certificate or a new view that the call was to grant is refused.
 //  - A callback may call the library, and may destroy any view. It cannot pump a context that is being
 //    pumped, nor shut down the context that is calling: both are refused, with an error in the log.
 //

@@ -126,7 +126,8 @@ public:
     virtual void OnHostMessage78() {}
 
     /// The page wants a window of its own. To grant it, fill `params` in and return true: only then is the
-    /// listener set there the library's, until its Release(). After false, or a raise, it stays the game's.
+    /// listener set there the library's, until its Release(), unless the options get it no call at all, as
+    /// ViewContext::CreateView() says. After false, or a raise, it stays the game's.
     virtual bool OnNewViewRequest(const wchar_t*, const wchar_t* /*path*/, NewViewParams* /*params*/)
     {
         return false;

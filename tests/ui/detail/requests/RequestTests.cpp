@@ -1,4 +1,7 @@
 #include "support/GameTest.h"
+#include "support/System.h"
+
+#include <future>
 
 using namespace Testing;
 
@@ -10,12 +13,12 @@ using Requests = GameTest;
 const auto Raise = [] { throw std::runtime_error("raised"); };
 
 /// A certificate error about a certificate with nothing in it.
-Wire::Values EmptyCertificateError(uint32_t requestId)
+Wire::Values EmptyCertificateError(uint32_t requestId, uint32_t viewId = 1)
 {
     const Wire::Value principal =
         Wire::Join({L"", L"", L"", L"", Wire::Array({}), Wire::Array({}), Wire::Array({}), Wire::Array({})});
     const Wire::Value group = Wire::Array({0u, 0u, 0u, 0u, 0u});
-    return {1u, L"url", 0, Wire::Array({}), principal, principal, 0u, 0u, group, group, requestId};
+    return {viewId, L"url", 0, Wire::Array({}), principal, principal, 0u, 0u, group, group, requestId};
 }
 
 struct Downloads : GameTest
@@ -207,6 +210,61 @@ TEST_F(Requests, DialogsAndCapturesRepeatedUnderOneIdAreEachAnsweredOnTheirOwn)
                                          Message(71, {1u, 7u, Wire::Array({})})));
 }
 
+// The page that asked is gone by the time the answer is due, and the host has heard so; it still gets the
+// answer it waits on, and the raise goes on.
+TEST_F(Requests, AreAnsweredWhenTheListenerClosesThePageAndRaises)
+{
+    const auto closeAndRaise = [](RecordingListener& page) {
+        return [&page] { page.view->Destroy(), Raise(); };
+    };
+    for (const int32_t question : {25, 67})
+    {
+        RecordingListener& page = Open();
+        const uint32_t viewId = page.view->GetId();
+        page.on["OnURLRequest"] = page.on["OnCertificateError"] = closeAndRaise(page);
+        const bool isURL = question == 25;
+        EXPECT_THROW(Deliver(question, isURL ? Wire::Values{viewId, 8u, RequestRecord()}
+                                             : EmptyCertificateError(44u, viewId)),
+                     std::runtime_error);
+        const Message answer = isURL ? Message(26, {viewId, 8u, RequestRecord()}) : Message(68, {44u, false});
+        EXPECT_THAT(host.Take(), ElementsAre(Message(1, {viewId}), answer)) << question;
+        EXPECT_EQ(page.Take().back(), "Release");
+    }
+}
+
+// A game may wait in its answer for its render thread, which meanwhile answers another page's surfaces. That
+// thread must not wait in turn; the question is answered, and so is the resize.
+TEST_F(Requests, AnAnswerFromAnotherThreadDuringAQuestionNeverWaits)
+{
+    RecordingListener &asked = Open(), &resized = Open();
+    resized.answersAtOnce = false;
+    const auto answerElsewhereAndRaise = [&] {
+        auto render = std::async(std::launch::async, [&] { resized.Answer(), resized.Answer(); });
+        EXPECT_EQ(render.wait_for(std::chrono::milliseconds(DeadlineMs)), std::future_status::ready);
+        Raise();
+    };
+    for (const char* callback : {"OnURLRequest", "OnCertificateError", "OnNewViewRequest"})
+        asked.on[callback] = answerElsewhereAndRaise;
+    contextListener.on["OnDownloadRequest"] = answerElsewhereAndRaise;
+
+    const std::tuple<int32_t, Wire::Values, int32_t> questions[] = {
+        {25, {1u, 8u, RequestRecord()}, 26},
+        {67, EmptyCertificateError(44u), 68},
+        {59, {3u, L"name", L"path", 5u, L"extra"}, 60},
+        {79, {1u, L"", L"popup"}, 80},
+    };
+    uint32_t width = 10;
+    for (const auto& [question, arguments, answer] : questions)
+    {
+        resized.view->Resize(++width, 5);
+        EXPECT_THROW(Deliver(question, arguments), std::runtime_error) << question;
+        Sync();
+        EXPECT_THAT(host.Take(), UnorderedElementsAre(Field(&Message::id, answer), Field(&Message::id, 8)))
+            << question;
+        EXPECT_EQ(resized.view->GetWidth(), width);
+    }
+}
+
 TEST_F(Downloads, AGrantedOneReportsProgressAndDeliversItsBytes)
 {
     Deliver(59, {3u, L"name", L"path", 5u, L"extra"});
@@ -346,6 +404,63 @@ TEST_F(Downloads, EndedInsideItsRequestIsNotLeftGranted)
             EXPECT_THAT(host.Take(), ElementsAre(Message(60, {id, true})));
             contextListener.download->Destroy();
             EXPECT_THAT(host.Take(), ElementsAre(Message(61, {id})));
+        }
+        EXPECT_THAT(log.TakeProblems(), IsEmpty()) << id;
+    }
+}
+
+// Whatever the host says later of a download that the game ended inside its request reaches nobody, and the
+// host still gets its memory back.
+TEST_F(Downloads, EndedInsideItsRequestHearsNothingMoreOfTheHost)
+{
+    using End = void (*)(Download&);
+    const End cancel = [](Download& download) { EXPECT_TRUE(download.Cancel()); };
+    const End cancelAndDestroy = [](Download& download) { download.Cancel(), download.Destroy(); };
+    const End destroy = [](Download& download) { download.Destroy(); };
+    const struct
+    {
+        End end;
+        bool grants;
+        bool raises;
+    } games[] = {
+        {cancel, true, false},
+        {cancelAndDestroy, true, false},
+        {destroy, false, false},
+        {cancel, true, true},
+    };
+
+    uint32_t id = 0;
+    for (const auto& [end, grants, raises] : games)
+    {
+        ++id;
+        contextListener.grantsDownloads = grants;
+        contextListener.on["OnDownloadRequest"] = [&, end = end, raises = raises] {
+            end(*contextListener.download);
+            if (raises)
+                Raise();
+        };
+        const Wire::Values asked = {id, L"name", L"path", 5u, L"extra"};
+        if (raises)
+            EXPECT_THROW(Deliver(59, asked), std::runtime_error);
+        else
+            Deliver(59, asked);
+        Download* const kept = end == cancel && grants && !raises ? contextListener.download : nullptr;
+        contextListener.on.clear();
+        contextListener.Take();
+        host.Take();
+
+        const std::string memory = host.Share("bytes");
+        Deliver(62, {id, 4u});
+        Deliver(57, {id, memory, 5u});
+        Deliver(63, {id});
+        EXPECT_THAT(host.Take(), ElementsAre(Message(58, {memory}))) << id;
+        EXPECT_THAT(contextListener.Take(), IsEmpty()) << id;
+        if (kept)
+        {
+            EXPECT_EQ(std::tuple(kept->GetBytesReceived(), kept->IsComplete(), kept->IsFailed()),
+                      std::tuple(0u, false, false));
+            kept->Destroy();
+            EXPECT_THAT(host.Take(), IsEmpty());
         }
         EXPECT_THAT(log.TakeProblems(), IsEmpty()) << id;
     }

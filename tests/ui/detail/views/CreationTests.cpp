@@ -304,6 +304,21 @@ TEST_F(Creation, APageWhoseListenerRaisesAtItsRequestIsRefused)
     EXPECT_THAT(child.Take(), IsEmpty());
 }
 
+// As with the game's own request for a view: options that cannot be met cost the listener no call, and it
+// stays the game's. The page waits for no answer.
+TEST_F(Creation, APopUpWhoseOptionsCannotBeMetCostsItsListenerNoCall)
+{
+    RecordingListener &parent = Open(), &child = AddListener();
+    parent.on["OnNewViewRequest"] = [&] {
+        *parent.newView->info = ViewOptions{.ForceSoftwareRendering = true};
+        parent.newView->listener = &child;
+    };
+    Deliver(79, {1u, L"invalid", L"popup"});
+    EXPECT_THAT(host.Take(), IsEmpty());
+    EXPECT_THAT(log.TakeProblems(), ElementsAre(StartsWith("E Invalid view parameters.")));
+    EXPECT_THAT(child.Take(), IsEmpty());
+}
+
 TEST_F(Creation, ShutdownReleasesEachListenerOnceAtWhateverStageAndHandsNothingBack)
 {
     Open().view->Resize(8, 8);
