@@ -437,9 +437,19 @@ TEST_F(Resources, NoBufferHasTheSizeThatMarksAFailure)
 
     // A first ask for no bytes fails as the system refuses it; the largest size is one less.
     Deliver(43, {6u, L"vexo://a", UniqueName(), RequestRecord()});
-    EXPECT_EQ(main.response->GetBuffer(0), nullptr);
+    ResourceResponse& empty = *main.response;
+    EXPECT_EQ(empty.GetBuffer(0), nullptr);
     EXPECT_THAT(log.TakeProblems(), ElementsAre(StartsWith("E Could not create shared memory key "),
                                                 StartsWith("E Unable to create shared memory object")));
+
+    // The system would refuse every later ask for no bytes too, so the read says it once: a host that asks
+    // again and again for an empty resource does not fill the game's log with errors.
+    EXPECT_EQ(empty.GetBuffer(0), nullptr);
+    Deliver(43, {6u, L"vexo://a", UniqueName(), RequestRecord()});
+    EXPECT_EQ(empty.GetBuffer(0), nullptr);
+    empty.SignalSuccess();
+    EXPECT_THAT(host.Take(), ElementsAre(Message(46, {6u, 0u, Wire::Object({}), 200})));
+    EXPECT_THAT(log.TakeProblems(), IsEmpty());
 }
 
 TEST_F(Resources, AWriteRepeatedWhileTheFirstWaitsIsAnotherAnsweredInItsTurn)
