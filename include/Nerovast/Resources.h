@@ -117,9 +117,10 @@ public:
     ///
     /// The largest size is 0xFFFFFFFE: 0xFFFFFFFF is the size that tells the host of a failure, so it gives
     /// null and logs an error, as memory that cannot be made does, and changes nothing. No memory has 0 bytes
-    /// either: while the response holds no buffer, 0 gives null with two errors in the log, the system's
-    /// refusal and "Unable to create shared memory object..."; once it holds one, null with a line at debug
-    /// level only. An empty resource is answered by a success without a buffer.
+    /// either: the first ask for 0, while the response holds no buffer, gives null with two errors in the
+    /// log, the system's refusal and "Unable to create shared memory object..."; every later one, as a read
+    /// that the host asks for again makes, gives null with a line at debug level only, and so does an ask for
+    /// 0 once the response holds a buffer. An empty resource is answered by a success without a buffer.
     virtual void* GetBuffer(uint32_t size) = 0;
 
     /// Without a status that the game set, an answer says 200 on success and 404 on failure, by its own

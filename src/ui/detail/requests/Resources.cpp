@@ -85,7 +85,7 @@ void* ResourceResponseImpl::GetBuffer(uint32_t size)
                      " and with shared memory id ", read.memoryName);
         return nullptr;
     }
-    if (read.buffer)
+    if (read.buffer || (size == 0 && read.hasAskedForNothing))
         return GetBufferAgain(read, size);
 
     read.size = size;
@@ -99,6 +99,7 @@ void* ResourceResponseImpl::GetBuffer(uint32_t size)
         read.memory = {};
         NEROVAST_LOG(Error, "Unable to create shared memory object for resource with size ", size,
                      " and with shared memory id ", read.memoryName);
+        read.hasAskedForNothing |= size == 0;
     }
     read.capacity = buffer ? size : 0;
     read.isFilling = buffer != nullptr;
@@ -113,7 +114,8 @@ void* ResourceResponseImpl::GetBufferAgain(Detail::ResourceRead& read, uint32_t 
     if (size == 0)
     {
         // As at the first ask, no bytes are no buffer: an answer now tells the host that there is nothing
-        // to read. A buffer that the game took before stays its own until it answers.
+        // to read. A buffer that the game took before stays its own until it answers. The system's refusal
+        // of 0 bytes would be the same each time, so it is logged only at the first ask.
         NEROVAST_LOG(Debug, "No buffer of 0 bytes for the resource with shared memory id ", read.memoryName);
         read.size = 0;
         return nullptr;

@@ -40,7 +40,8 @@ struct ResourceRead : Pinned
     uint32_t size = 0;
     uint32_t status = NoStatus; ///< As the game set it; each answer without one says 200 or 404 alone.
     Protocol::HeaderMap headers;
-    bool isFilling = false; ///< The game has its buffer and has not answered since.
+    bool isFilling = false;          ///< The game has its buffer and has not answered since.
+    bool hasAskedForNothing = false; ///< The system has refused the read memory of 0 bytes once already.
 };
 
 } // namespace Detail

@@ -128,9 +128,9 @@ struct MixedReads : Files
     }
 
     LazyHandler game, more;
-    const char* names[3] = {"game", "more", "plain"};
-    FileHandler* handlers[3] = {&game, &more, nullptr};
-    const CustomSchemeList schemes{names, handlers, 3};
+    const char* names[4] = {"game", "more", "plain", "also"};
+    FileHandler* handlers[4] = {&game, &more, nullptr, &game};
+    const CustomSchemeList schemes{names, handlers, 4};
 };
 
 } // namespace
@@ -437,9 +437,19 @@ TEST_F(Resources, NoBufferHasTheSizeThatMarksAFailure)
 
     // A first ask for no bytes fails as the system refuses it; the largest size is one less.
     Deliver(43, {6u, L"vexo://a", UniqueName(), RequestRecord()});
-    EXPECT_EQ(main.response->GetBuffer(0), nullptr);
+    ResourceResponse& empty = *main.response;
+    EXPECT_EQ(empty.GetBuffer(0), nullptr);
     EXPECT_THAT(log.TakeProblems(), ElementsAre(StartsWith("E Could not create shared memory key "),
                                                 StartsWith("E Unable to create shared memory object")));
+
+    // The system would refuse every later ask for no bytes too, so the read says it once: a host that asks
+    // again and again for an empty resource does not fill the game's log with errors.
+    EXPECT_EQ(empty.GetBuffer(0), nullptr);
+    Deliver(43, {6u, L"vexo://a", UniqueName(), RequestRecord()});
+    EXPECT_EQ(empty.GetBuffer(0), nullptr);
+    empty.SignalSuccess();
+    EXPECT_THAT(host.Take(), ElementsAre(Message(46, {6u, 0u, Wire::Object({}), 200})));
+    EXPECT_THAT(log.TakeProblems(), IsEmpty());
 }
 
 TEST_F(Resources, AWriteRepeatedWhileTheFirstWaitsIsAnotherAnsweredInItsTurn)
@@ -476,10 +486,14 @@ TEST_F(MixedReads, ARepeatThatAnotherHandlerServesLeavesTheGamesBufferToTheGame)
             EXPECT_THAT(host.Take(), IsEmpty());
             ExpectHandedToNoHandler();
 
-            // A repeat under another URL of the same handler asks it again, as ever.
-            game.response = nullptr;
-            Deliver(43, {5u, L"game://page?again", UniqueName(), RequestRecord()});
-            EXPECT_EQ(game.response, &response);
+            // A repeat under another URL of the same handler asks it again, as ever, also under another
+            // scheme that the game gave the same handler.
+            for (const wchar_t* same : {L"game://page?again", L"also://page"})
+            {
+                game.response = nullptr;
+                Deliver(43, {5u, same, UniqueName(), RequestRecord()});
+                EXPECT_EQ(game.response, &response);
+            }
 
             if (closedFirst)
                 Deliver(44, {5u});
@@ -606,6 +620,32 @@ TEST_F(Files, AReadThatTheHostAsksForAgainAfterTheFileChangedIsAnsweredAfresh)
                                          Partial(0, 60, 60), Response(60, 200), Partial(0, 60, 60),
                                          Response(0, 200), Response(Failed, 404)));
     Deliver(44, {5u});
+    EXPECT_THAT(log.Take("IWAE?"), IsEmpty());
+}
+
+TEST_F(Files, AReadFirstAnsweredWithoutMemoryMakesItUnderItsFirstNameWhenAskedAgain)
+{
+    // A first answer of 404, or of size 0, makes no memory. A repeat that gets a buffer makes it under the
+    // name that the read came with, which the host may already have tried; the repeat's own name stays free.
+    WriteWholeFile("empty", "");
+    const std::pair<const wchar_t*, Message> firstAnswers[] = {
+        {L"missing", Response(Failed, 404)},
+        {L"empty", Response(0, 200)},
+    };
+    for (const auto& [file, firstAnswer] : firstAnswers)
+    {
+        const std::wstring url = std::wstring(L"vexo://") + file;
+        const std::string memory = UniqueName(), later = UniqueName();
+        Deliver(43, {5u, url, memory, RequestRecord()});
+        EXPECT_FALSE(MemoryExists(memory));
+        WriteWholeFile(file, "abc");
+        Deliver(43, {5u, url, later, RequestRecord()});
+        EXPECT_THAT(host.Take(), ElementsAre(firstAnswer, Response(3, 200)));
+        EXPECT_EQ(host.Peek(memory, 3), "abc");
+        EXPECT_FALSE(MemoryExists(later));
+        Deliver(44, {5u});
+        EXPECT_FALSE(MemoryExists(memory));
+    }
     EXPECT_THAT(log.Take("IWAE?"), IsEmpty());
 }
 
