@@ -304,6 +304,22 @@ TEST_F(LateAudio, AReadOfAnotherStreamWaitingMeanwhileChangesNothing)
     EXPECT_THAT(log.TakeProblems(), ElementsAre(timedOut));
 }
 
+TEST_F(LateAudio, ASecondAnswerToOneRequestIsThrownAway)
+{
+    stream.Make();
+    auto answer = AnswerWhenAsked(0, 4);
+    EXPECT_EQ(Read(DeadlineMs), Ring(0, 4));
+    answer.get();
+    stream.Answer(4, 8);
+
+    auto read = ReadOnAnotherThread(0);
+    PumpUntilAsked();
+    stream.Answer(10, 16);
+    EXPECT_EQ(read.get(), Ring(10, 16));
+    const std::string line = "D Throwing away an audio answer that no read waits for on handle ";
+    EXPECT_THAT(log.Take("D"), Contains(line + "NerovastAudioHandle_" + stream.suffix));
+}
+
 TEST_F(LateAudio, TwoReadsOfOneStreamGetAnAnswerEach)
 {
     stream.Make();
