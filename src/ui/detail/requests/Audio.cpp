@@ -3,6 +3,7 @@
 #include "ui/detail/ContextImpl.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Nerovast::UI
 {
@@ -71,71 +72,32 @@ int32_t CopyFromRing(const uint8_t* ring, RingPosition position, uint8_t* buffer
 
 } // namespace
 
-AudioReads::Read::Read(AudioReads& reads, Stream stream, const char* eventName)
-    : m_reads(reads), m_stream(stream)
+AudioReads::Read::Read(AudioReads& reads, uint32_t viewId, int32_t streamId, const char* eventName)
+    : m_reads(reads), m_viewId(viewId), m_streamId(streamId)
 {
-    // A stream that no read has an entry for gets one, and one that another thread made meanwhile goes back
-    // after the lock.
-    Streams made;
-    std::optional<ScopedLock> lock(std::in_place, reads.m_lock);
-    auto entry = reads.m_streams.find(stream);
-    if (entry == reads.m_streams.end())
+    // A stream that is not there yet holds no answer either.
+    NamedEvent event;
+    event.Open(eventName);
+    bool isThrownAway = false;
     {
-        lock.reset();
-        made.try_emplace(stream);
-        auto node = made.extract(made.begin());
-        lock.emplace(reads.m_lock);
-        entry = reads.m_streams.find(stream);
-        if (entry == reads.m_streams.end())
-            entry = reads.m_streams.insert(std::move(node)).position;
-        else
-            made.insert(std::move(node));
+        const ScopedLock lock(reads.m_lock);
+        bool isAlone = true;
+        for (const Read* other = reads.m_waiting; other && isAlone; other = other->m_next)
+            isAlone = !IsOf(*other);
+        isThrownAway = isAlone && event.IsOpen() && event.TryWait() == WaitResult::Signalled;
+        m_next = std::exchange(reads.m_waiting, this);
     }
-
-    Waits& waits = entry->second;
-    if (waits.reads++ == 0 && waits.owed > 0)
-    {
-        NamedEvent event;
-        if (event.Open(eventName) && event.TryWait() == WaitResult::Signalled)
-            --waits.owed;
-    }
+    if (isThrownAway)
+        NEROVAST_LOG(Debug, "Throwing away an audio answer that no read waits for on handle ", eventName);
 }
 
-void AudioReads::Read::TakeAnswer()
+AudioReads::Read::~Read()
 {
-    const auto freedAfterTheLock = m_reads.TakeAnswer(m_stream);
-    m_isOver = true;
-}
-
-AudioReads::Streams::node_type AudioReads::TakeAnswer(Stream stream)
-{
-    const ScopedLock lock(m_lock);
-    const auto entry = m_streams.find(stream);
-    if (entry == m_streams.end())
-        return {};
-    Waits& waits = entry->second;
-    if (--waits.reads > 0 || waits.owed > 0)
-        return {};
-    return m_streams.extract(entry);
-}
-
-void AudioReads::GiveUp(Stream stream)
-{
-    const ScopedLock lock(m_lock);
-    if (const auto entry = m_streams.find(stream); entry != m_streams.end())
-    {
-        --entry->second.reads;
-        ++entry->second.owed;
-    }
-}
-
-void AudioReads::Forget(uint32_t viewId)
-{
-    Streams gone;
-    const ScopedLock lock(m_lock);
-    for (auto entry = m_streams.lower_bound({viewId, INT32_MIN});
-         entry != m_streams.end() && entry->first.viewId == viewId;)
-        gone.insert(m_streams.extract(entry++));
+    const ScopedLock lock(m_reads.m_lock);
+    Read** link = &m_reads.m_waiting;
+    while (*link != this)
+        link = &(*link)->m_next;
+    *link = m_next;
 }
 
 std::optional<int32_t> ContextImpl::GetAudioData(uint32_t viewId, int32_t streamId, void* buffer,
@@ -145,13 +107,15 @@ std::optional<int32_t> ContextImpl::GetAudioData(uint32_t viewId, int32_t stream
     const std::string suffix = "_" + std::to_string(viewId) + "_" + std::to_string(streamId);
     const std::string eventName = "NerovastAudioHandle_" + suffix;
 
-    // A read that finds no event, or whose wait fails, gives up too: its request has gone out, or leaves
-    // with the next pump, and a host may answer it all the same.
-    AudioReads::Read read(m_audioReads, {viewId, streamId}, eventName.c_str());
-    Post(MessageId::RequestAudioData, viewId, streamId, wanted);
-    if (!WaitForAudio(eventName, m_host.process.get(), timeoutMs))
-        return {};
-    read.TakeAnswer();
+    {
+        // Counted from before its request goes out until its wait is over, so that no other read throws its
+        // answer away. One that gives up, whether its time runs out, it finds no event or its wait fails,
+        // leaves the answer that a host may still send for the stream's next read to throw away.
+        const AudioReads::Read read(m_audioReads, viewId, streamId, eventName.c_str());
+        Post(MessageId::RequestAudioData, viewId, streamId, wanted);
+        if (!WaitForAudio(eventName, m_host.process.get(), timeoutMs))
+            return {};
+    }
 
     MappedMemory positionMemory, ringMemory;
     const uint8_t* block =

@@ -437,7 +437,6 @@ void ContextImpl::DestroyView(uint32_t viewId, GameCalls& game)
 
     // Out of the table before the game is called, so that nothing it does there can find the view.
     m_views.erase(entry);
-    m_audioReads.Forget(viewId);
     m_lastAddressee = {};
     m_serving.KeepIfServed(view);
     view->Retire(game);

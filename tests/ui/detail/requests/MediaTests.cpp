@@ -2,6 +2,7 @@
 #include "support/GameTest.h"
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 
 using namespace Testing;
@@ -301,4 +302,48 @@ TEST_F(LateAudio, AReadOfAnotherStreamWaitingMeanwhileChangesNothing)
     EXPECT_EQ(otherRead.get(), 8);
     EXPECT_EQ(otherBytes, *Ring(30, 38));
     EXPECT_THAT(log.TakeProblems(), ElementsAre(timedOut));
+}
+
+TEST_F(LateAudio, ASecondAnswerToOneRequestIsThrownAway)
+{
+    stream.Make();
+    auto answer = AnswerWhenAsked(0, 4);
+    EXPECT_EQ(Read(DeadlineMs), Ring(0, 4));
+    answer.get();
+    stream.Answer(4, 8);
+
+    auto read = ReadOnAnotherThread(0);
+    PumpUntilAsked();
+    stream.Answer(10, 16);
+    EXPECT_EQ(read.get(), Ring(10, 16));
+    const std::string line = "D Throwing away an audio answer that no read waits for on handle ";
+    EXPECT_THAT(log.Take("D"), Contains(line + "NerovastAudioHandle_" + stream.suffix));
+}
+
+TEST_F(LateAudio, TwoReadsOfOneStreamGetAnAnswerEach)
+{
+    stream.Make();
+
+    // The first read is held between its request and its wait, and its answer is there before it waits, for
+    // the second read to take: nothing tells the two answers apart.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> isHeld = false;
+    log.onLine = [&](const std::string& line) {
+        if (line.ends_with("waiting for Host audio data") && !isHeld.exchange(true))
+            released.wait();
+    };
+    auto first = ReadOnAnotherThread(5'000);
+    PumpUntilAsked();
+    stream.Answer(0, 4);
+
+    auto answer = std::async(std::launch::async, [&] {
+        EXPECT_TRUE(WaitUntil([&] { return IsAsked(); }));
+        release.set_value();
+        stream.Answer(0, 4);
+    });
+    EXPECT_EQ(Read(DeadlineMs), Ring(0, 4));
+    answer.get();
+    EXPECT_EQ(first.get(), Ring(0, 4));
+    log.onLine = nullptr;
 }
