@@ -23,12 +23,31 @@ Wire::Values EmptyCertificateError(uint32_t requestId, uint32_t viewId = 1)
 
 struct Downloads : GameTest
 {
+    using End = void (*)(Download&);
+
     Download& Begin(uint32_t id)
     {
         Deliver(59, {id, L"name", L"path", 5u, L"extra"});
         contextListener.Take();
         EXPECT_THAT(host.Take(), ElementsAre(Message(60, {id, true})));
         return *contextListener.download;
+    }
+
+    /// Asks the game for download `id`, which `end` ends inside the request; the game then answers, or
+    /// raises.
+    void AskAndEnd(uint32_t id, End end, bool grants, bool raises)
+    {
+        contextListener.grantsDownloads = grants;
+        contextListener.on["OnDownloadRequest"] = [this, end, raises] {
+            end(*contextListener.download);
+            if (raises)
+                Raise();
+        };
+        const Wire::Values asked = {id, L"name", L"path", 5u, L"extra"};
+        if (raises)
+            EXPECT_THROW(Deliver(59, asked), std::runtime_error);
+        else
+            Deliver(59, asked);
     }
 };
 
@@ -346,7 +365,6 @@ TEST_F(Downloads, OneWhoseBytesCannotBeHadFails)
 // leaves its id free.
 TEST_F(Downloads, EndedInsideItsRequestIsNotLeftGranted)
 {
-    using End = void (*)(Download&);
     const End cancel = [](Download& download) { EXPECT_TRUE(download.Cancel()); };
     const End destroy = [](Download& download) { download.Destroy(); };
     const End nothing = [](Download&) {};
@@ -367,18 +385,7 @@ TEST_F(Downloads, EndedInsideItsRequestIsNotLeftGranted)
     uint32_t id = 0;
     for (const auto& [end, grants, raises, isGranted, isKept] : games)
     {
-        ++id;
-        contextListener.grantsDownloads = grants;
-        contextListener.on["OnDownloadRequest"] = [&, end = end, raises = raises] {
-            end(*contextListener.download);
-            if (raises)
-                Raise();
-        };
-        const Wire::Values asked = {id, L"name", L"path", 5u, L"extra"};
-        if (raises)
-            EXPECT_THROW(Deliver(59, asked), std::runtime_error);
-        else
-            Deliver(59, asked);
+        AskAndEnd(++id, end, grants, raises);
         const Messages answer = isGranted ? Messages{Message(60, {id, true}), Message(61, {id})}
                                           : Messages{Message(60, {id, false})};
         EXPECT_EQ(host.Take(), answer) << id;
@@ -413,7 +420,6 @@ TEST_F(Downloads, EndedInsideItsRequestIsNotLeftGranted)
 // host still gets its memory back.
 TEST_F(Downloads, EndedInsideItsRequestHearsNothingMoreOfTheHost)
 {
-    using End = void (*)(Download&);
     const End cancel = [](Download& download) { EXPECT_TRUE(download.Cancel()); };
     const End cancelAndDestroy = [](Download& download) { download.Cancel(), download.Destroy(); };
     const End destroy = [](Download& download) { download.Destroy(); };
@@ -432,18 +438,7 @@ TEST_F(Downloads, EndedInsideItsRequestHearsNothingMoreOfTheHost)
     uint32_t id = 0;
     for (const auto& [end, grants, raises] : games)
     {
-        ++id;
-        contextListener.grantsDownloads = grants;
-        contextListener.on["OnDownloadRequest"] = [&, end = end, raises = raises] {
-            end(*contextListener.download);
-            if (raises)
-                Raise();
-        };
-        const Wire::Values asked = {id, L"name", L"path", 5u, L"extra"};
-        if (raises)
-            EXPECT_THROW(Deliver(59, asked), std::runtime_error);
-        else
-            Deliver(59, asked);
+        AskAndEnd(++id, end, grants, raises);
         Download* const kept = end == cancel && grants && !raises ? contextListener.download : nullptr;
         contextListener.on.clear();
         contextListener.Take();
