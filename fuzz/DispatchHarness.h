@@ -33,6 +33,7 @@ public:
         ++events;
     }
     void EndEvent() override { m_event.clear(); }
+    void AbandonEvent() override { m_event.clear(); }
 
     void Bind(double value) override
     {
