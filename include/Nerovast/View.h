@@ -131,7 +131,7 @@ public:
     virtual void AnswerRequest48(bool value, const char* text) = 0;
     virtual void AnswerRequest50(const wchar_t* first, const wchar_t* second, bool value) = 0;
 
-    /// Reaches the page when the running script handler, or else the next one, has returned.
+    /// Reaches the page when the running script handler, or else the next one, has returned or raised.
     virtual void SetScriptError(uint32_t code, const char* message) = 0;
 
     virtual void SetFlag27(bool value) = 0;
