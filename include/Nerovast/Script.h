@@ -27,7 +27,8 @@ public:
     virtual Binder* GetArgument(int index) = 0;
 
     /// The binder for the one value of the result. Null when nobody waits for one, or there are errors.
-    /// Each answer goes out as one: answering twice, or with both of these, gives the page two results.
+    /// Each answer goes out as one: two results, or a result and SendVoidResult() one after the other, give
+    /// the page two.
     virtual Binder* BeginResult() = 0;
     virtual void EndResult() = 0;
 
@@ -43,7 +44,8 @@ public:
 /// and may destroy its view: it is deleted only after it has returned.
 ///
 /// What Invoke() raises goes on to ProcessMessages(). The page gets the errors so far, under the call's id,
-/// and no result unless one was ended: a result begun is dropped. The event's handlers after it do not run.
+/// and no result unless one was sent before the raise: a result begun and not ended is dropped. The event's
+/// handlers after it do not run.
 class NEROVAST_API IEventHandler
 {
 public:

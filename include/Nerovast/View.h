@@ -131,7 +131,7 @@ public:
     virtual void AnswerRequest48(bool value, const char* text) = 0;
     virtual void AnswerRequest50(const wchar_t* first, const wchar_t* second, bool value) = 0;
 
-    /// Reaches the page when the running script handler, or else the next one, has returned.
+    /// Reaches the page when the running script handler, or else the next one, has returned or raised.
     virtual void SetScriptError(uint32_t code, const char* message) = 0;
 
     virtual void SetFlag27(bool value) = 0;
@@ -155,9 +155,10 @@ public:
     /// A read that fails before its answer (its time runs out, or the stream is not there yet) leaves the
     /// answer to come, and the next read of the stream throws it away, with its bytes, as it does a second
     /// answer to one request. An answer that comes only after the next request went out is taken for that
-    /// read's own, and the read after it is back in step. Two reads of one stream at the same time cannot
-    /// tell their answers apart, so one on the game's thread may be left waiting for an answer to the other's
-    /// request, which leaves with the next ProcessMessages(): give such a read a time limit.
+    /// read's own; the read after it throws away the answer to that request and is back in step, if that
+    /// answer has come by then. Two reads of one stream at the same time cannot tell their answers apart, so
+    /// one on the game's thread may be left waiting for an answer to the other's request, which leaves with
+    /// the next ProcessMessages(): give such a read a time limit.
     virtual int32_t GetAudioData(int32_t streamId, void* buffer, int32_t size, int32_t timeoutMs) = 0;
 
     virtual void SetValue94(double value) = 0;
